@@ -1,0 +1,77 @@
+#include "audio/failure_report.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The program's checks are numbered by the lines of its main source file.
+constexpr std::string_view SOURCE_BASE = "sorvana";
+constexpr std::string_view SOURCE_EXT = ".cpp";
+constexpr size_t MESSAGE_MAX = 259;
+constexpr size_t CODE_TEXT_MAX = 160;
+
+constexpr std::array<std::pair<uint32_t, std::string_view>, 20> CODE_NAMES{{
+    {0x80004003, "E_POINTER "},
+    {0x8007000E, "E_OUTOFMEMORY "},
+    {0x80070057, "E_INVALIDARG "},
+    {0x88890002, "AUDCLNT_E_ALREADY_INITIALIZED "},
+    {0x88890003, "AUDCLNT_E_WRONG_ENDPOINT_TYPE "},
+    {0x88890004, "AUDCLNT_E_DEVICE_INVALIDATED "},
+    {0x88890006, "AUDCLNT_E_BUFFER_TOO_LARGE "},
+    {0x88890007, "AUDCLNT_E_OUT_OF_ORDER "},
+    {0x88890008, "AUDCLNT_E_UNSUPPORTED_FORMAT "},
+    {0x8889000A, "AUDCLNT_E_DEVICE_IN_USE "},
+    {0x8889000B, "AUDCLNT_E_BUFFER_OPERATION_PENDING "},
+    {0x8889000E, "AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED "},
+    {0x8889000F, "AUDCLNT_E_ENDPOINT_CREATE_FAILED "},
+    {0x88890010, "AUDCLNT_E_SERVICE_NOT_RUNNING "},
+    {0x88890013, "AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL "},
+    {0x88890016, "AUDCLNT_E_BUFFER_SIZE_ERROR "},
+    {0x88890017, "AUDCLNT_E_CPUUSAGE_EXCEEDED "},
+    {0x88890018, "AUDCLNT_E_BUFFER_ERROR "},
+    {0x88890019, "AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED "},
+    {0x88890020, "AUDCLNT_E_INVALID_DEVICE_PERIOD "},
+}};
+
+void present_on_stderr(const std::string& message) {
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+}
+
+std::atomic<FailurePresenter> presenter{present_on_stderr};
+
+} // namespace
+
+std::string_view failure_code_name(uint32_t code) {
+    for (const auto& [value, name] : CODE_NAMES)
+        if (value == code) return name;
+    return {};
+}
+
+std::string format_failure_message(uint32_t code, std::string_view system_text, int32_t line) {
+    std::string text(system_text.substr(0, CODE_TEXT_MAX));
+    if (text.empty()) text = failure_code_name(code);
+    char head[16];
+    std::snprintf(head, sizeof head, "%x", code);
+    std::string message = "code : ";
+    message += head;
+    message += ' ';
+    message += text;
+    message += '(';
+    message += SOURCE_BASE;
+    message += SOURCE_EXT;
+    message += ':';
+    message += std::to_string(line);
+    message += ')';
+    if (message.size() > MESSAGE_MAX) message.resize(MESSAGE_MAX);
+    return message;
+}
+
+void set_failure_presenter(FailurePresenter p) { presenter.store(p ? p : present_on_stderr); }
+
+int report_failure(uint32_t code, int32_t line, std::string_view system_text) {
+    presenter.load()(format_failure_message(code, system_text, line));
+    return 1;
+}

@@ -1,0 +1,197 @@
+#include "engine/analysis_state.h"
+
+#include "engine/pitch_estimator.h"
+#include "engine/real_fft.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+AnalysisState analysis;
+void (*analysis_report)(uint32_t code, int32_t line) = nullptr;
+
+namespace {
+
+void report(uint32_t code, int32_t line) {
+    if (analysis_report)
+        analysis_report(code, line);
+    else
+        std::fprintf(stderr, "code : %x (sorvana.cpp:%d)\n", code, line);
+}
+
+// 2^e by repeated squaring, as the sizes are defined.
+double power_of_two(int e) {
+    double result = 1.0, base = 2.0;
+    for (unsigned k = static_cast<unsigned>(e); k; k >>= 1) {
+        if (k & 1) result *= base;
+        base *= base;
+    }
+    return result;
+}
+
+void stop_recording_growth(uint32_t code) {
+    if (analysis.recording_full) return;
+    analysis.recording_full = true;
+    report(code, SITE_RECORDING_GROWTH);
+}
+
+constexpr uint32_t ENOMEM_CODE = 12;
+constexpr uint32_t EFBIG_CODE = 27;
+
+} // namespace
+
+bool analysis_is_set_up() { return analysis.fft_size != 0; }
+
+void analysis_setup(int32_t rate) {
+    AnalysisState& a = analysis;
+    a.sample_rate = rate;
+    const int e = static_cast<int>(std::log(rate * 0.19) / std::log(2.0));
+    a.fft_size = static_cast<uint32_t>(power_of_two(e));
+    const uint32_t ip_len = static_cast<uint32_t>(std::sqrt(static_cast<double>(a.fft_size))) + 1;
+
+    a.ring.assign(a.fft_size, 0);
+    a.fft_ip.assign(ip_len + 2, 0);
+    a.fft_w.assign(a.fft_size * 5 / 4, 0.0);
+    a.window_buf.assign(a.fft_size, 0.0);
+    RealFft::transform(1, a.window_buf.data()); // builds the tables for fft_size
+    std::fill(a.window_buf.begin(), a.window_buf.end(), 0.0);
+    a.spectrum_buf.assign(a.fft_size, 0.0);
+
+    a.hop_size = rate / 100;
+    a.history_len = static_cast<uint32_t>(rate) * 600u / static_cast<uint32_t>(a.hop_size);
+    a.pitch_history.assign(a.history_len, 0.0);
+    a.volume_history.assign(a.history_len, 0);
+    a.redraw_interval = static_cast<uint32_t>(a.hop_size);
+    a.lag_hist_size = rate / 55;
+    a.lag_hist.assign(static_cast<size_t>(a.lag_hist_size) + 1, 0);
+
+    // A smaller ring after a lower rate: start it over.
+    if (a.ring_pos >= a.fft_size) a.ring_pos = 0;
+}
+
+void analysis_open_recording() {
+    AnalysisState& a = analysis;
+    if (a.recording) return;
+    a.recording = static_cast<int16_t*>(std::calloc(a.recording_capacity.load(), 1));
+    if (!a.recording) {
+        a.recording_capacity.store(0);
+        stop_recording_growth(ENOMEM_CODE);
+    }
+}
+
+void analysis_reserve_recording(uint32_t frames) {
+    AnalysisState& a = analysis;
+    if (!a.recording || a.recording_full) return;
+    const uint64_t needed = uint64_t(a.recorded_len.load(std::memory_order_relaxed)) + frames;
+    const uint32_t capacity = a.recording_capacity.load(std::memory_order_relaxed);
+    if (needed < capacity / 2) return;
+    if (capacity > RECORDING_CAPACITY_MAX - RECORDING_STEP) {
+        stop_recording_growth(EFBIG_CODE);
+        return;
+    }
+    const uint32_t grown = capacity + RECORDING_STEP;
+    void* block = std::realloc(a.recording, grown);
+    if (!block) {
+        stop_recording_growth(ENOMEM_CODE);
+        return;
+    }
+    std::memset(static_cast<char*>(block) + capacity, 0, RECORDING_STEP);
+    a.recording = static_cast<int16_t*>(block);
+    a.recording_capacity.store(grown, std::memory_order_release);
+}
+
+void analysis_push_sample(HopRange& range, int16_t s, bool live) {
+    AnalysisState& a = analysis;
+    a.ring[a.ring_pos] = s;
+    a.ring_pos = (a.ring_pos + 1) % a.fft_size;
+    if (s > range.max)
+        range.max = s;
+    else if (s < range.min)
+        range.min = s;
+    if (live && a.recording_enabled.load(std::memory_order_relaxed) && a.recording) {
+        const uint32_t len = a.recorded_len.load(std::memory_order_relaxed);
+        if (len < a.recording_capacity.load(std::memory_order_relaxed) / 2) {
+            a.recording[len] = s;
+            a.recorded_len.store(len + 1, std::memory_order_relaxed);
+        }
+        // A full buffer (growth failed, or the 32-bit limit) drops the sample; the failure was
+        // reported once when the growth stopped.
+    }
+    if (++a.hop_fill == a.hop_size) {
+        analysis_end_hop(range);
+        a.hop_fill = 0;
+    }
+}
+
+void analysis_end_hop(HopRange& range) {
+    AnalysisState& a = analysis;
+    const uint16_t level = static_cast<uint16_t>(range.max - range.min);
+    const uint32_t hop = a.hop_index.load(std::memory_order_relaxed);
+    const uint32_t slot = hop % a.history_len;
+    a.volume_history[slot] = level;
+    range = HopRange{};
+    if (static_cast<int32_t>(level) < a.vol_threshold.load(std::memory_order_relaxed)) {
+        a.pitch_history[slot] = 0.0;
+        a.hop_index.store(hop + 1, std::memory_order_release);
+    } else {
+        pitch_estimate();
+    }
+}
+
+void analysis_feed_packet(HopRange& range, const int16_t* frames, uint32_t count, bool silent) {
+    if (silent) {
+        for (uint32_t k = 0; k < count; ++k) analysis_push_sample(range, 0, true);
+    } else {
+        for (uint32_t k = 0; k < count; ++k)
+            analysis_push_sample(range, mono_sample(frames[2 * k], frames[2 * k + 1]), true);
+    }
+    // Publish the samples of this packet to the render and user-interface threads.
+    analysis.recorded_len.store(analysis.recorded_len.load(std::memory_order_relaxed),
+                                std::memory_order_release);
+}
+
+void analysis_scan_recording(uint32_t n) {
+    AnalysisState& a = analysis;
+    const uint32_t held = a.recording ? a.recording_capacity.load() / 2 : 0;
+    if (n > held) n = held;
+    a.recorded_len.store(n, std::memory_order_release);
+    a.hop_index.store(0, std::memory_order_release);
+    a.hop_fill = 0;
+    HopRange range;
+    for (uint32_t k = 0; k < n; ++k) analysis_push_sample(range, a.recording[k], false);
+}
+
+void analysis_finish_capture() {
+    AnalysisState& a = analysis;
+    const uint32_t hop = static_cast<uint32_t>(a.hop_size);
+    a.recorded_len.store(a.recorded_len.load() / hop * hop, std::memory_order_release);
+    a.hop_fill = 0;
+    a.redraw_count = 0;
+}
+
+namespace {
+void apply_clear() {
+    AnalysisState& a = analysis;
+    a.hop_index.store(0, std::memory_order_release);
+    a.ring_pos = 0;
+    a.recorded_len.store(0, std::memory_order_release);
+    // Keep sample k of the recording in hop k / hop_size after the clear.
+    a.hop_fill = 0;
+}
+} // namespace
+
+void analysis_clear() {
+    if (analysis.capturing.load()) {
+        analysis.clear_requested.store(true);
+        return;
+    }
+    apply_clear();
+}
+
+bool analysis_apply_clear_request(HopRange& range) {
+    if (!analysis.clear_requested.exchange(false)) return false;
+    apply_clear();
+    range = HopRange{};
+    return true;
+}

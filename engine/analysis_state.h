@@ -1,0 +1,96 @@
+#pragma once
+// The one analysis state: sizes derived from the sample rate, the ring of the newest mono
+// samples, the pitch estimator's work buffers, the per-hop histories, the recording buffer and
+// the counters that tie them together. Fed sample by sample by the live capture loop and by the
+// offline pass over a decoded file.
+//
+// Threads: during capture the capture thread is the only writer. Counters and flags that other
+// threads read are atomics; hop_index and recorded_len are published with release stores, so a
+// reader that loads them with acquire sees complete history entries and samples below them.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct AnalysisState {
+    // Sizes, set by analysis_setup.
+    int32_t sample_rate = 0;
+    uint32_t fft_size = 0;
+    int32_t hop_size = 0;
+    uint32_t history_len = 0;
+    int32_t lag_hist_size = 0;
+    uint32_t redraw_interval = 0;
+
+    // Buffers, (re)allocated and zeroed by analysis_setup.
+    std::vector<int16_t> ring;
+    std::vector<int32_t> fft_ip;
+    std::vector<double> fft_w;
+    std::vector<double> window_buf;
+    std::vector<double> spectrum_buf;
+    std::vector<int32_t> lag_hist;
+    std::vector<double> pitch_history;
+    std::vector<uint16_t> volume_history;
+
+    // Counters and positions.
+    uint32_t ring_pos = 0;
+    int32_t hop_fill = 0;
+    std::atomic<uint32_t> hop_index{0};
+    uint32_t redraw_count = 0;
+
+    // Recording: mono samples in arrival order, grown by realloc in 1 MiB steps.
+    std::atomic<bool> recording_enabled{false};
+    int16_t* recording = nullptr;
+    std::atomic<uint32_t> recording_capacity{1048576}; // bytes
+    std::atomic<uint32_t> recorded_len{0};             // samples
+    std::atomic<uint32_t> play_pos{0};                 // samples on the render timeline
+    bool recording_full = false; // growth failed or hit the 32-bit limit: appending stopped
+
+    // Mode flags.
+    std::atomic<bool> capturing{false};
+    std::atomic<bool> playing{false};
+
+    // A hop whose level reaches this gets a pitch estimate.
+    std::atomic<int32_t> vol_threshold{7000};
+
+    // Clear pressed during capture: the capture thread applies it between two packets.
+    std::atomic<bool> clear_requested{false};
+};
+
+extern AnalysisState analysis;
+
+// Largest recording capacity in bytes: the last 1 MiB step below 2^32.
+constexpr uint32_t RECORDING_STEP = 1048576;
+constexpr uint32_t RECORDING_CAPACITY_MAX = 4095u * RECORDING_STEP;
+
+// Where the engine reports a failure of its own (a recording that cannot grow). The program
+// points it at report_failure; left null, the message goes to standard error.
+extern void (*analysis_report)(uint32_t code, int32_t line);
+// Site of the recording growth check (no platform call of its own, so a number of ours).
+constexpr int32_t SITE_RECORDING_GROWTH = 1710;
+
+// The running hop maximum and minimum of one loop (the live loop or one offline pass).
+struct HopRange {
+    int16_t max = 0;
+    int16_t min = 0;
+};
+
+void analysis_setup(int32_t rate);
+bool analysis_is_set_up();
+void analysis_open_recording();
+void analysis_reserve_recording(uint32_t frames);
+// One packet of count interleaved stereo frames; a silent packet's data are not read.
+void analysis_feed_packet(HopRange& range, const int16_t* frames, uint32_t count, bool silent);
+// live: append to the recording when recording_enabled (the offline pass does not).
+void analysis_push_sample(HopRange& range, int16_t s, bool live);
+void analysis_end_hop(HopRange& range);
+void analysis_scan_recording(uint32_t n);
+void analysis_finish_capture();
+// While capturing this only posts a request; analysis_apply_clear_request applies it.
+void analysis_clear();
+// Called by the capture thread between packets: applies a pending clear. Returns true if it did.
+bool analysis_apply_clear_request(HopRange& range);
+
+// Mono sample of a stereo frame: left + right wrapped to 16 bits, no saturation, no halving.
+inline int16_t mono_sample(int16_t left, int16_t right) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(left) +
+                                                      static_cast<uint16_t>(right)));
+}

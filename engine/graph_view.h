@@ -1,0 +1,35 @@
+#pragma once
+// The graph's view state: which hop sits at the right edge, the vertical position, the scales,
+// the key and the auto-follow step. Plain shared values: the user-interface thread, the capture
+// thread (live follow) and the render thread (playback follow) read and write them. The image
+// and the drawing live in display/.
+#include <atomic>
+#include <cstdint>
+
+constexpr double LN_C1 = 3.4874728;
+constexpr double LN_SEMITONE = 0.057762265;
+constexpr double PITCH_JUMP_LIMIT = 0.23104906; // four semitones
+constexpr int GRID_LEFT = 24;
+constexpr int VSCROLL_RANGE = 4158;
+constexpr double INITIAL_LOG_BOTTOM = 4.873767161;
+constexpr double INITIAL_Y_SCALE = 190.43574555118295;
+constexpr double INITIAL_X_SCALE = 1.0 / 120;
+
+struct GraphView {
+    std::atomic<int32_t> view_hop{-1};
+    std::atomic<double> view_log_bottom{INITIAL_LOG_BOTTOM};
+    std::atomic<double> y_scale{INITIAL_Y_SCALE};
+    std::atomic<double> x_scale{INITIAL_X_SCALE};
+    std::atomic<int32_t> zoom_x_step{0};
+    std::atomic<int32_t> zoom_y_step{0};
+    std::atomic<int32_t> key_offset{0};
+    std::atomic<double> follow_accum{0.0};
+    // Client size of the drawing window, which is the size of graph_image.
+    std::atomic<int32_t> width{0};
+    std::atomic<int32_t> height{0};
+};
+
+extern GraphView graph_view;
+
+// 1.25^step by repeated squaring over |step|, reciprocal for a negative step.
+double zoom_power(int32_t step);
