@@ -53,6 +53,10 @@ struct AnalysisState {
 
     // Clear pressed during capture: the capture thread applies it between two packets.
     std::atomic<bool> clear_requested{false};
+
+    // Set when something other than a capture start set the sizes up (a file import at 44100 Hz):
+    // the next capture start must set its device up again so that sample_rate is its rate.
+    std::atomic<bool> device_setup_stale{false};
 };
 
 extern AnalysisState analysis;
