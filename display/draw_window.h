@@ -1,0 +1,68 @@
+#pragma once
+// The drawing window: shows graph_image and turns scrolling and clicking into view changes.
+// The horizontal bar moves through hops (view_hop), the vertical one through pitch
+// (0..VSCROLL_RANGE, view_log_bottom), a left click seeks play_pos. Wheel notches arrive from
+// the main window through forward_wheel as line requests.
+#include <QWidget>
+#include <cstdint>
+
+class QScrollBar;
+
+// Scroll requests, in the order of the platform's codes (line up/left = 0, line down/right = 1).
+enum class ScrollRequest {
+    LineBack = 0,    // line left / line up
+    LineForward = 1, // line right / line down
+    PageBack = 2,
+    PageForward = 3,
+    ThumbPosition = 4,
+    ThumbTrack = 5,
+    Top = 6,
+    Bottom = 7,
+    EndScroll = 8,
+};
+
+constexpr int32_t HSCROLL_LINE = 8;  // hops
+constexpr int32_t VSCROLL_LINE = 57; // about one semitone
+constexpr int32_t VSCROLL_PAGE = 231;
+
+class DrawWnd : public QWidget {
+    Q_OBJECT
+  public:
+    explicit DrawWnd(QWidget* parent = nullptr);
+    ~DrawWnd() override;
+
+    QScrollBar* horizontal_bar() const { return hbar_; }
+    QScrollBar* vertical_bar() const { return vbar_; }
+    // Size of the graph area (the client area beside the two bars).
+    QSize graph_area_size() const;
+
+    // Scroll requests with their clamps, then redraw_graph. thumb: the dragged position.
+    void scroll_horizontal(ScrollRequest request, int32_t thumb = 0);
+    void scroll_vertical(ScrollRequest request, int32_t thumb = 0);
+    // Left click at x in the graph area: sets play_pos, unless capturing or nothing recorded.
+    void seek_click(int x);
+    // One wheel notch from the main window: a queued line request (delta_sign > 0: back/up,
+    // < 0: forward/down, 0: nothing).
+    void forward_wheel(bool horizontal, int delta_sign);
+
+    // Scroll bar setters for capture, playback, import and the toolbar (UI thread).
+    void set_horizontal_range(int32_t max, int32_t pos); // range 0..max
+    void set_horizontal_pos(int32_t pos);
+    void set_horizontal_enabled(bool enabled);
+    void set_vertical_pos(int32_t pos);
+    int32_t horizontal_pos() const;
+    int32_t vertical_pos() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void on_horizontal_action(int action);
+    void on_vertical_action(int action);
+    void layout_bars();
+
+    QScrollBar* hbar_;
+    QScrollBar* vbar_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The two readouts of the newest hop on the toolbar panel: the level meter (a green bar of the
+// peak-to-peak level with a yellow mark at vol_threshold, 75 px at 32768) and the pitch text
+// ("440.0Hz A 4", bold 20 px, black on white). readout_mutex is held while an image is drawn
+// and while the panel copies it.
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <mutex>
+
+constexpr int METER_WIDTH = 82;
+constexpr int METER_HEIGHT = 24;
+constexpr int PITCH_TEXT_WIDTH = 120;
+constexpr int PITCH_TEXT_HEIGHT = 24;
+// Meter pixels per level unit: 75 / 32768. A click at x sets threshold trunc(x / METER_SCALE).
+constexpr double METER_SCALE = 0.002288818359375;
+
+extern QImage meter_image, pitch_text_image;
+extern std::mutex readout_mutex;
+
+// Queued repaint of the readout areas; the toolbar panel sets it. Null: no-op.
+extern void (*readouts_invalidate)();
+
+// Black image, green bar of trunc(level * METER_SCALE) px, threshold mark; then invalidate.
+void draw_level_meter(uint16_t level);
+// White image with pitch_text(hz) at (0, 2); then invalidate.
+void draw_pitch_text(double hz);
+
+// "%3.1fHz %s%d" of the frequency and its nearest note; empty for no pitch or index <= 0.
+QString pitch_text(double hz);
