@@ -1,0 +1,34 @@
+#pragma once
+// The capture stream: a record stream (S16LE, 2 channels, the source's own rate, ~10 ms
+// fragments) on the chosen capture entry, fed packet by packet into the analysis state on a
+// capture thread. Capture start also runs the render thread for the metronome.
+#include <cstdint>
+
+// User-interface effects of capture start and stop. The program implements it (running on the
+// user-interface thread, where start and stop are called); a null UI means headless.
+struct CaptureUi {
+    virtual ~CaptureUi() = default;
+    // Start: disable 録音 (1018) and 再生 (1004); disable both arrows of the horizontal bar.
+    virtual void capture_controls_disabled() = 0;
+    // Stop: horizontal bar range 0 .. max_hop, thumb at pos, redrawn, both arrows enabled.
+    virtual void horizontal_scroll_set(int32_t max_hop, int32_t pos) = 0;
+    // Stop: vertical bar thumb at pos, redrawn.
+    virtual void vertical_scroll_set(int32_t pos) = 0;
+    // Stop: enable the menu item 音声を開く... (40004).
+    virtual void open_menu_enabled() = 0;
+    // Stop with recording on: enable 再生 (1004) and the menu item 音声を保存... (40005).
+    virtual void play_and_save_enabled() = 0;
+};
+
+void set_capture_ui(CaptureUi* ui);
+
+// Display's live redraw (capture thread), after each packet that completes a hop of frames.
+extern void (*capture_live_redraw)();
+
+// Device index for which the stream and the analysis were last set up; -1 at start.
+extern int32_t active_device;
+
+// User-interface thread, while neither capturing nor playing.
+void capture_start(int32_t device_index);
+// User-interface thread, while capturing. Safe after a failed start.
+void capture_stop();

@@ -1,0 +1,31 @@
+#pragma once
+// The playback and click mixer: fills each render block with the recording (during playback)
+// and the metronome click on the beat grid, moves play_pos, makes the graph follow the playback
+// and ends the playback at the end of the recording. Plain C++, no audio interface.
+//
+// Runs on the render thread (and once on the starting thread for the first block of a start).
+// Settings and view fields are read at each block without a lock.
+#include <atomic>
+#include <cstdint>
+
+// Frame rate of the render stream: all click timing counts in frames of this rate.
+extern int32_t render_rate;
+// The click sound (mono 16-bit); click_len 0 means no click sound.
+extern const int16_t* click_samples;
+extern int32_t click_len;
+// Next click sample to play; -1 = no click since the last start or stop of the render thread.
+extern std::atomic<int32_t> click_pos;
+// Frames played since the last playback redraw.
+extern uint32_t play_redraw_count;
+
+// Display's playback redraw (render thread); null = nothing drawn.
+extern void (*mixer_playback_redraw)();
+// Called once when the playback reaches the end of the recording (render thread); the program
+// queues stop_playback and play_pos = 0 to the user-interface thread. Null = nothing.
+extern void (*mixer_end_of_playback)();
+
+// Fills n interleaved stereo frames; true when the block is audible (recording or click),
+// false when it is silent and its contents were not necessarily written.
+bool mix_block(int16_t* frames, uint32_t n);
+// After a block of n frames was handed over; false when the render thread is to end.
+bool finish_block(uint32_t n);

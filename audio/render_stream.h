@@ -1,0 +1,52 @@
+#pragma once
+// The render stream: one playback stream on the default sink (S16LE, 2 channels, corked while
+// idle, ~40 ms buffer, ~10 ms requests), opened once and kept; a render thread fills it block by
+// block through the mixer. Playback start and stop, and the click sound loader.
+#include <cstddef>
+#include <cstdint>
+
+// User-interface effects of playback start and stop (implemented by the program on the
+// user-interface thread; null = headless).
+struct PlaybackUi {
+    virtual ~PlaybackUi() = default;
+    // Start: 1004 caption "停止"; disable menu item 40004; disable 開始 (1005) and クリア (1017).
+    virtual void playback_controls_started() = 0;
+    // Stop: horizontal bar thumb at pos (view_hop), redrawn.
+    virtual void horizontal_scroll_pos(int32_t pos) = 0;
+    // Stop: 1004 caption "再生"; enable 40004, 1005 and 1017.
+    virtual void playback_controls_stopped() = 0;
+};
+
+void set_playback_ui(PlaybackUi* ui);
+
+// Frames of the stream's buffer as the server granted it (0 while no stream).
+extern uint32_t render_buffer_frames;
+
+// The click from the bytes of a RIFF WAVE file (mono 16-bit, data chunk after the format
+// chunk). The bytes must outlive the program's use of the click (no copy is made). Malformed
+// data is reported and leaves no click.
+bool load_click_sound(const uint8_t* data, size_t size);
+// The built-in click (the same bytes as app/resources/click.wav, made by click_synth).
+bool load_click_sound();
+
+// Opens the stream on the default sink; reported failures return false.
+bool setup_render_stream();
+// One block cycle; false when the render thread is to end.
+bool render_block();
+
+// Render thread for a start of capture or playback (stop signal cleared first); false on failure
+// (reported).
+bool render_thread_start();
+// Signals the render thread to end and joins it; nothing when none runs.
+void render_thread_join();
+// Sets the stream's rate to analysis.sample_rate (when set up) and render_rate with it.
+void render_stream_set_rate();
+// Uncorks / corks and flushes the stream; false when the uncork failed (reported at site).
+bool render_stream_start(int32_t site);
+void render_stream_stop(int32_t site);
+// Whether a stream exists and is ready (reconnects and sets up again when the server came back).
+bool render_stream_ready();
+
+// User-interface thread.
+void start_playback();
+void stop_playback();
