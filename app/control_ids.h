@@ -1,0 +1,36 @@
+#pragma once
+// Resource ids of the toolbar panel's controls and the menu commands. Widgets and actions carry
+// their id as objectName ("1005", "40004", ...), which is how code and tests find them.
+#include <QString>
+
+namespace ids {
+// Toolbar panel controls.
+constexpr int METRONOME_SETTINGS = 1001;
+constexpr int PLAY = 1004;
+constexpr int START = 1005;
+constexpr int PITCH_READOUT = 1007;
+constexpr int LEVEL_METER = 1008;
+constexpr int BPM_EDIT = 1013;
+constexpr int BEAT_EDIT = 1014;
+constexpr int MS_EDIT = 1015;
+constexpr int CLEAR = 1017;
+constexpr int RECORD = 1018;
+constexpr int METRONOME = 1021;
+constexpr int KEY = 1026;
+constexpr int DEVICE = 1027;
+constexpr int ZOOM_X_OUT = 1028;
+constexpr int ZOOM_X_IN = 1029;
+constexpr int ZOOM_Y_IN = 1030;
+constexpr int ZOOM_Y_OUT = 1031;
+// Menu 110 commands.
+constexpr int SETTINGS_DIALOG = 40000;
+constexpr int ABOUT = 40002;
+constexpr int EXIT = 40003;
+constexpr int OPEN_AUDIO = 40004;
+constexpr int SAVE_AUDIO = 40005;
+constexpr int TEMPO_ANALYSIS = 40007;
+} // namespace ids
+
+inline QString id_name(int id) {
+    return QString::number(id);
+}

@@ -1,0 +1,77 @@
+// Open and save commands: the file dialogs, the import's effect on the window, the WAV save.
+#include "app/file_commands.h"
+
+#include "app/control_ids.h"
+#include "app/main_window.h"
+#include "app/shell_controls.h"
+#include "app/toolbar_panel.h"
+#include "display/graph_view_draw.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+#include "files/file_import.h"
+#include "files/wav_writer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+
+namespace {
+
+const QStringList FILE_FILTERS = {"wave(*.wav)", "All files(*.*)"};
+
+// The one path the user chose, or an empty string after a cancel.
+QString ask_for_file(const char* title, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(main_window, QString::fromUtf8(title));
+    dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "open_dialog" : "save_dialog");
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilters(FILE_FILTERS);
+    dialog.setDefaultSuffix("wav");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+std::string native_path(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+int32_t import_view_hop(int32_t graph_width, double x_scale, int32_t hop_size) {
+    if (hop_size <= 0) return 0;
+    return static_cast<int32_t>((graph_width / 2) * x_scale * 44100.0 / hop_size);
+}
+
+void open_audio_file() {
+    const QString path = ask_for_file("ファイルを開く", QFileDialog::AcceptOpen);
+    if (!path.isEmpty()) open_audio_path(path);
+}
+
+void open_audio_path(const QString& path) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    import_audio_file(native_path(path));
+    const int32_t hops = static_cast<int32_t>(analysis.hop_index.load(std::memory_order_acquire));
+    const int32_t view_hop =
+        import_view_hop(graph_view.width.load(), graph_view.x_scale.load(), analysis.hop_size);
+    graph_view.view_hop.store(view_hop);
+    horizontal_scroll_set(hops - 1, view_hop);
+    if (main_window) {
+        ToolbarPanel* panel = main_window->panel();
+        panel->record_check()->setChecked(true);
+        panel->record_check()->setEnabled(false);
+        panel->play_button()->setEnabled(true);
+    }
+    analysis.recording_enabled.store(true);
+    menu_item_set_enabled(ids::SAVE_AUDIO, true);
+    analysis.play_pos.store(0);
+    redraw_graph();
+    QApplication::restoreOverrideCursor();
+}
+
+void save_recording() {
+    const QString path = ask_for_file("名前を付けて保存", QFileDialog::AcceptSave);
+    if (!path.isEmpty()) save_recording_to(native_path(path));
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The file menu's commands: open an audio file (decode, analyse, show it ready for playback
+// and saving) and save the recording as a WAV file. User-interface thread; the open command is
+// available only while neither capture nor playback runs.
+#include <QString>
+
+// "音声を開く...(&O)": asks for a file, then open_audio_path. Cancel changes nothing.
+void open_audio_file();
+// Imports path and shows it: scroll range over its hops with the first hop mid-graph, 録音
+// ticked and disabled, 再生 and 音声を保存... enabled, play_pos 0, graph redrawn.
+void open_audio_path(const QString& path);
+
+// "音声を保存...(&S)": asks for a name (overwrite confirmed by the dialog), then writes it.
+void save_recording();
+
+// The first hop's scroll position after an import: (W / 2) * x_scale * 44100 / hop_size.
+int32_t import_view_hop(int32_t graph_width, double x_scale, int32_t hop_size);

@@ -1,0 +1,210 @@
+// Main window: menu construction and dispatch, the panel-over-graph layout, wheel forwarding,
+// dropped files, and the close handler that saves the settings.
+#include "app/main_window.h"
+
+#include "app/about_dialog.h"
+#include "app/control_ids.h"
+#include "app/file_commands.h"
+#include "app/settings_dialog.h"
+#include "app/settings_store.h"
+#include "app/tempo_dialog.h"
+#include "app/toolbar_panel.h"
+#include "audio/render_stream.h"
+#include "display/draw_window.h"
+#include "display/graph_view_draw.h"
+#include "engine/analysis_state.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+MainWnd* main_window = nullptr;
+
+namespace {
+
+// The client area: lays the panel and the drawing window out by hand on every resize.
+class ClientArea : public QWidget {
+  public:
+    explicit ClientArea(MainWnd* owner) : QWidget(owner), owner_(owner) {}
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { owner_->relayout(); }
+
+  private:
+    MainWnd* owner_;
+};
+
+struct MenuItem {
+    int id; // 0: separator
+    const char* caption;
+    bool enabled;
+};
+
+struct MenuPopup {
+    const char* caption;
+    std::initializer_list<MenuItem> items;
+};
+
+const MenuPopup MENU_110[] = {
+    {"ファイル(&F)",
+     {{ids::OPEN_AUDIO, "音声を開く...(&O)", true},
+      {ids::SAVE_AUDIO, "音声を保存...(&S)", false},
+      {0, nullptr, true},
+      {ids::EXIT, "終了(&X)", true}}},
+    {"ツール(&T)",
+     {{ids::TEMPO_ANALYSIS, "テンポ解析(&A)", true},
+      {0, nullptr, true},
+      {ids::SETTINGS_DIALOG, "設定(&O)...", false}}},
+    {"ヘルプ(&H)", {{ids::ABOUT, "バージョン情報(&A)...", true}}},
+};
+
+// The local file a drag carries, or an empty string.
+QString dropped_file(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+
+bool idle() {
+    return !analysis.capturing.load() && !analysis.playing.load();
+}
+
+} // namespace
+
+MainWnd::MainWnd() {
+    setObjectName("MainWnd");
+    setWindowTitle("Sorvana");
+    setWindowIcon(sorvana_icon());
+    setAcceptDrops(true);
+    build_menu();
+    auto* client = new ClientArea(this);
+    panel_ = new ToolbarPanel(client);
+    panel_->move(0, 0);
+    draw_ = new DrawWnd(client);
+    draw_->setObjectName("DrawWnd");
+    setCentralWidget(client);
+    main_window = this;
+    qApp->installEventFilter(this);
+}
+
+MainWnd::~MainWnd() {
+    qApp->removeEventFilter(this);
+    if (main_window == this) main_window = nullptr;
+}
+
+void MainWnd::build_menu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("110");
+    for (const MenuPopup& popup : MENU_110) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(popup.caption));
+        for (const MenuItem& item : popup.items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromUtf8(item.caption));
+            action->setObjectName(id_name(item.id));
+            action->setEnabled(item.enabled);
+            const int id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { command(id); });
+        }
+    }
+}
+
+QAction* MainWnd::action(int id) const {
+    return findChild<QAction*>(id_name(id));
+}
+
+void MainWnd::command(int id) {
+    switch (id) {
+    case ids::SETTINGS_DIALOG:
+        run_settings_dialog(this, panel_->device_combo()->currentIndex());
+        break;
+    case ids::ABOUT:
+        run_about_dialog(this);
+        break;
+    case ids::EXIT:
+        QCoreApplication::exit(0);
+        break; // no settings save
+    case ids::OPEN_AUDIO:
+        open_audio_file();
+        break;
+    case ids::SAVE_AUDIO:
+        save_recording();
+        break;
+    case ids::TEMPO_ANALYSIS:
+        tempo_analyse(this, [this](int bpm, int ms) {
+            // Written as typing would: the edits' change notifications parse them.
+            panel_->bpm_edit()->setText(QString::number(bpm));
+            panel_->ms_edit()->setText(QString::number(ms));
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWnd::relayout() {
+    QWidget* client = centralWidget();
+    if (!client || !panel_ || !draw_) return;
+    const int w = client->width(), h = client->height();
+    const int ph = panel_->height();
+    panel_->setGeometry(0, 0, w, ph);
+    draw_->setGeometry(0, ph, w, std::max(0, h - ph));
+    const QSize graph = draw_->graph_area_size();
+    graph_resize(graph.width(), graph.height());
+    redraw_graph(); // nothing while capturing: the next live redraw uses the new size
+}
+
+void MainWnd::closeEvent(QCloseEvent* event) {
+    save_settings(panel_->device_combo()->currentIndex(), panel_->metronome_check()->isChecked());
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+bool MainWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    forward_wheel_event(static_cast<QWheelEvent*>(event));
+    return true; // every wheel event in the window scrolls the graph, nothing else
+}
+
+void MainWnd::dragEnterEvent(QDragEnterEvent* event) {
+    if (idle() && !dropped_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWnd::dropEvent(QDropEvent* event) {
+    const QString path = dropped_file(event->mimeData());
+    if (!idle() || path.isEmpty()) return;
+    event->acceptProposedAction();
+    open_audio_path(path);
+}
+
+bool forward_wheel_event(QWheelEvent* event) {
+    if (!main_window) return false;
+    const QPoint angle = event->angleDelta();
+    // Some platforms turn Shift+wheel into a horizontal delta; either axis is one notch.
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (delta == 0) return false;
+    const bool horizontal = event->modifiers() == Qt::ShiftModifier;
+    main_window->draw()->forward_wheel(horizontal, delta > 0 ? 1 : -1);
+    return true;
+}
+
+void queue_end_of_playback() {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            stop_playback();
+            analysis.play_pos.store(0);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The program's one top-level window: menu 110, the toolbar panel at the top and the drawing
+// window below it, both kept as wide as the window. It forwards the mouse wheel from anywhere
+// in the window to the drawing window, dispatches the menu commands, ends playback when the
+// render thread reports the end of the recording, opens dropped files, and saves the settings
+// when it is closed (the 終了 command quits without saving).
+#include <QMainWindow>
+
+class DrawWnd;
+class ToolbarPanel;
+class QAction;
+
+class MainWnd : public QMainWindow {
+    Q_OBJECT
+  public:
+    MainWnd();
+    ~MainWnd() override;
+
+    ToolbarPanel* panel() const { return panel_; }
+    DrawWnd* draw() const { return draw_; }
+    // The menu item with this command id (nullptr for none).
+    QAction* action(int id) const;
+    // Runs the command id as the menu would, also for a grayed item (40000).
+    void command(int id);
+    // Puts the panel and the drawing window to the client area's width (and the drawing
+    // window to the rest of its height), rebuilds the graph image and redraws it.
+    void relayout();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void build_menu();
+
+    ToolbarPanel* panel_ = nullptr;
+    DrawWnd* draw_ = nullptr;
+};
+
+// The main window while it exists (start-up makes it), else nullptr.
+extern MainWnd* main_window;
+
+// Turns one wheel event into a forwarded line request; false when it carried no step.
+// Shift alone scrolls horizontally; any other modifier state vertically.
+bool forward_wheel_event(class QWheelEvent* event);
+
+// The hook the mixer calls at the end of the recording (render thread): queues stop_playback
+// and play_pos = 0 to the user-interface thread.
+void queue_end_of_playback();

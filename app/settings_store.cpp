@@ -1,0 +1,61 @@
+// Settings store over QSettings. Values are written as decimal numbers; on reading, each is
+// parsed as a whole number and checked against its field's 32-bit range.
+#include "app/settings_store.h"
+
+#include "engine/analysis_state.h"
+#include "engine/settings.h"
+
+#include <QSettings>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// The stored value as a whole number within [lo, hi], or nothing.
+std::optional<int64_t> read_number(const QSettings& store, const char* name, int64_t lo,
+                                   int64_t hi) {
+    const QVariant v = store.value(name);
+    if (!v.isValid()) return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    if (!ok || n < lo || n > hi) return std::nullopt;
+    return n;
+}
+
+constexpr int64_t INT32_LO = std::numeric_limits<int32_t>::min();
+constexpr int64_t INT32_HI = std::numeric_limits<int32_t>::max();
+constexpr int64_t UINT32_HI = std::numeric_limits<uint32_t>::max();
+
+int32_t read_int32(const QSettings& store, const char* name, int32_t fallback,
+                   int64_t lo = INT32_LO) {
+    return static_cast<int32_t>(read_number(store, name, lo, INT32_HI).value_or(fallback));
+}
+
+} // namespace
+
+void load_settings() {
+    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Brenholt", "sorvana");
+    settings.device_index.store(
+        static_cast<uint32_t>(read_number(store, "device", 0, UINT32_HI).value_or(0)));
+    settings.rhythm_bpm.store(read_int32(store, "rhythm_bpm", 120, 1));
+    settings.rhythm_beat.store(read_int32(store, "rhythm_beat", 4, 1));
+    settings.rhythm_ms.store(read_int32(store, "rhythm_ms", 0));
+    settings.metronome.store(read_number(store, "metronome", 1, 1).has_value());
+    settings.metronome_beat.store(read_int32(store, "metronome_beat", 1));
+    settings.metronome_style.store(read_int32(store, "metronome_style", 0));
+    analysis.vol_threshold.store(read_int32(store, "vol_threshold", 7000));
+}
+
+void save_settings(int32_t device, bool metronome) {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Brenholt", "sorvana");
+    if (!store.isWritable()) return; // a store that cannot be written is left alone, silently
+    store.setValue("device", static_cast<qulonglong>(static_cast<uint32_t>(device)));
+    store.setValue("rhythm_bpm", settings.rhythm_bpm.load());
+    store.setValue("rhythm_beat", settings.rhythm_beat.load());
+    store.setValue("rhythm_ms", settings.rhythm_ms.load());
+    store.setValue("metronome", metronome ? 1 : 0);
+    store.setValue("metronome_beat", settings.metronome_beat.load());
+    store.setValue("metronome_style", settings.metronome_style.load());
+    store.setValue("vol_threshold", analysis.vol_threshold.load());
+    store.sync();
+}

@@ -1,0 +1,143 @@
+// Program start-up and shutdown.
+#include "app/startup.h"
+
+#include "app/audio_ui.h"
+#include "app/control_ids.h"
+#include "app/failure_box.h"
+#include "app/key_list.h"
+#include "app/main_window.h"
+#include "app/settings_store.h"
+#include "app/toolbar_panel.h"
+#include "audio/capture_stream.h"
+#include "audio/device_list.h"
+#include "audio/mixer.h"
+#include "audio/render_stream.h"
+#include "display/draw_window.h"
+#include "display/graph_style.h"
+#include "display/graph_view_draw.h"
+#include "display/readouts.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+#include "engine/settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+
+namespace {
+
+constexpr int STARTUP_HEIGHT = 450;
+
+// The click file's bytes; kept for the whole run, the mixer plays from them.
+QByteArray click_file;
+
+void invalidate_readouts() {
+    if (!main_window) return;
+    ToolbarPanel* panel = main_window->panel();
+    QMetaObject::invokeMethod(
+        panel, [panel] { panel->update(); }, Qt::QueuedConnection);
+}
+
+void load_click() {
+    QFile file(":/click.wav");
+    if (file.open(QIODevice::ReadOnly)) click_file = file.readAll();
+    if (click_file.isEmpty()) {
+        load_click_sound(); // the built-in copy of the same click
+        return;
+    }
+    load_click_sound(reinterpret_cast<const uint8_t*>(click_file.constData()),
+                     static_cast<size_t>(click_file.size()));
+}
+
+void fill_device_combo(ToolbarPanel* panel) {
+    QComboBox* combo = panel->device_combo();
+    combo->clear();
+    for (const std::string& name : capture_device_names)
+        combo->addItem(QString::fromStdString(name));
+    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+}
+
+void apply_settings(ToolbarPanel* panel) {
+    load_settings();
+    const uint32_t device = settings.device_index.load();
+    if (device < static_cast<uint32_t>(panel->device_combo()->count()))
+        panel->device_combo()->setCurrentIndex(static_cast<int>(device));
+    if (settings.metronome.load()) panel->metronome_check()->setChecked(true);
+}
+
+void fill_key_combo(ToolbarPanel* panel) {
+    QComboBox* combo = panel->key_combo();
+    combo->clear();
+    for (const KeyEntry& key : KEY_LIST)
+        combo->addItem(QString::fromUtf8(key.name));
+    combo->setCurrentIndex(0);
+}
+
+// Written as "%d"; the edits keep 4 characters and their change notification parses them.
+void write_rhythm_edits(ToolbarPanel* panel) {
+    const int32_t bpm = settings.rhythm_bpm.load(), beat = settings.rhythm_beat.load(),
+                  ms = settings.rhythm_ms.load();
+    panel->bpm_edit()->setText(QString::number(bpm));
+    panel->beat_edit()->setText(QString::number(beat));
+    panel->ms_edit()->setText(QString::number(ms));
+}
+
+void install_hooks() {
+    install_audio_ui();
+    capture_live_redraw = live_redraw;
+    mixer_playback_redraw = playback_redraw;
+    mixer_end_of_playback = queue_end_of_playback;
+    readouts_invalidate = invalidate_readouts;
+}
+
+void remove_hooks() {
+    remove_audio_ui();
+    capture_live_redraw = nullptr;
+    mixer_playback_redraw = nullptr;
+    mixer_end_of_playback = nullptr;
+    readouts_invalidate = nullptr;
+}
+
+} // namespace
+
+MainWnd* start_program() {
+    install_failure_box();
+    install_font_substitutions();
+
+    auto* window = new MainWnd;
+    ToolbarPanel* panel = window->panel();
+    window->resize(panel->width(), STARTUP_HEIGHT);
+    window->setMinimumSize(window->size());
+    window->relayout();
+
+    if (!enumerate_capture_devices() || !enumerate_render_devices()) {
+        delete window; // the enumeration has reported why
+        return nullptr;
+    }
+    fill_device_combo(panel);
+    apply_settings(panel);
+    fill_key_combo(panel);
+    write_rhythm_edits(panel);
+
+    DrawWnd* draw = window->draw();
+    draw->set_vertical_pos(vscroll_from_log_bottom(graph_view.view_log_bottom.load()));
+    draw->set_horizontal_enabled(false);
+
+    install_hooks();
+    draw_level_meter(0);
+    draw_pitch_text(0);
+    load_click();
+    setup_render_stream(); // a failure has been reported; capture and playback say so later
+
+    window->show();
+    return window;
+}
+
+void shutdown_program() {
+    if (analysis.capturing.load()) capture_stop();
+    if (analysis.playing.load()) stop_playback();
+    render_thread_join(); // a playback that ended by itself just before the loop stopped
+    remove_hooks();
+    delete main_window;
+}

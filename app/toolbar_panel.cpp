@@ -1,0 +1,203 @@
+// Toolbar panel: builds the controls at their dialog-unit positions and turns their
+// notifications into changes of the settings, the view and the capture/playback state.
+#include "app/toolbar_panel.h"
+
+#include "app/control_ids.h"
+#include "app/dialog_units.h"
+#include "app/edit_parse.h"
+#include "app/key_list.h"
+#include "app/metronome_dialog.h"
+#include "app/shell_controls.h"
+#include "audio/capture_stream.h"
+#include "audio/render_stream.h"
+#include "display/graph_view_draw.h"
+#include "display/readouts.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+#include "engine/settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// Panel rectangle from dialog units: rounded corner, truncated size (the meter is 82 x 24 px).
+QRect panel_rect(int x, int y, int w, int h) {
+    return QRect(du_x(x), du_y(y), static_cast<int>(w * 1.5), static_cast<int>(h * 1.625));
+}
+
+// Visible height of a drop-down list: the edit line of a 12-unit-high edit plus its frame.
+constexpr int COMBO_DU_HEIGHT = 13;
+
+template <class W> W* make(QWidget* parent, int id, QRect r, const QString& caption = {}) {
+    auto* w = new W(parent);
+    if constexpr (requires { w->setText(caption); })
+        if (!caption.isEmpty()) w->setText(caption);
+    place_control(w, id, r);
+    return w;
+}
+
+void make_label(QWidget* parent, const char* caption, QRect r) {
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setGeometry(r);
+}
+
+QLineEdit* make_edit(QWidget* parent, int id, QRect r) {
+    auto* edit = make<QLineEdit>(parent, id, r);
+    edit->setMaxLength(4);
+    return edit;
+}
+
+} // namespace
+
+int32_t threshold_for_meter_offset(int dx) {
+    return static_cast<int32_t>(std::trunc(dx / METER_SCALE));
+}
+
+ToolbarPanel::ToolbarPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName("101");
+    setFont(dialog_font());
+    setFixedSize(du_size(395, 40));
+    build_controls();
+    connect_controls();
+}
+
+void ToolbarPanel::build_controls() {
+    device_ = make<QComboBox>(this, ids::DEVICE, panel_rect(5, 5, 115, COMBO_DU_HEIGHT));
+    bpm_ = make_edit(this, ids::BPM_EDIT, panel_rect(127, 5, 20, 12));
+    make_label(this, "BPM", panel_rect(150, 8, 14, 8));
+    beat_ = make_edit(this, ids::BEAT_EDIT, panel_rect(167, 5, 12, 12));
+    make_label(this, "拍子", panel_rect(182, 8, 17, 8));
+    ms_ = make_edit(this, ids::MS_EDIT, panel_rect(200, 5, 22, 12));
+    make_label(this, "ms", panel_rect(225, 8, 10, 8));
+    metronome_ = make<QCheckBox>(this, ids::METRONOME, panel_rect(240, 8, 50, 8),
+                                 QString::fromUtf8("メトロノーム"));
+    make<QPushButton>(this, ids::METRONOME_SETTINGS, panel_rect(289, 6, 11, 11), "...");
+    make_label(this, "拡大縮小：", panel_rect(310, 8, 37, 8));
+    make<QPushButton>(this, ids::ZOOM_X_OUT, panel_rect(348, 4, 10, 16), "-");
+    make<QPushButton>(this, ids::ZOOM_X_IN, panel_rect(358, 4, 10, 16), "+");
+    make<QPushButton>(this, ids::ZOOM_Y_IN, panel_rect(370, 4, 18, 8), "+");
+    make<QPushButton>(this, ids::ZOOM_Y_OUT, panel_rect(370, 12, 18, 8), "-");
+    make_label(this, "調：", panel_rect(5, 25, 15, 8));
+    key_ = make<QComboBox>(this, ids::KEY, panel_rect(20, 23, 40, COMBO_DU_HEIGHT));
+    record_ =
+        make<QCheckBox>(this, ids::RECORD, panel_rect(80, 25, 30, 8), QString::fromUtf8("録音"));
+    start_ =
+        make<QPushButton>(this, ids::START, panel_rect(115, 22, 40, 15), QString::fromUtf8("開始"));
+    play_ =
+        make<QPushButton>(this, ids::PLAY, panel_rect(160, 22, 40, 15), QString::fromUtf8("再生"));
+    play_->setEnabled(false);
+    clear_ = make<QPushButton>(this, ids::CLEAR, panel_rect(205, 22, 40, 15),
+                               QString::fromUtf8("クリア"));
+    // The two readout areas only reserve their rectangles; the panel paints the images there.
+    for (auto [id, r] : {std::pair{ids::LEVEL_METER, panel_rect(250, 22, 55, 15)},
+                         std::pair{ids::PITCH_READOUT, panel_rect(310, 22, 80, 15)}}) {
+        auto* area = make<QFrame>(this, id, r);
+        area->setFrameShape(QFrame::Box);
+        area->hide();
+    }
+    meter_rect_ = control(ids::LEVEL_METER)->geometry();
+    readout_rect_ = control(ids::PITCH_READOUT)->geometry();
+    for (QWidget* w : findChildren<QWidget*>())
+        w->setFocusPolicy(w == bpm_ || w == beat_ || w == ms_ ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+void ToolbarPanel::connect_controls() {
+    connect(start_, &QPushButton::clicked, this, &ToolbarPanel::start_clicked);
+    connect(play_, &QPushButton::clicked, this, &ToolbarPanel::play_clicked);
+    connect(clear_, &QPushButton::clicked, this, &ToolbarPanel::clear_clicked);
+    for (int id : {ids::ZOOM_X_OUT, ids::ZOOM_X_IN, ids::ZOOM_Y_IN, ids::ZOOM_Y_OUT})
+        connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this,
+                [this, id] { zoom_clicked(id); });
+    connect(static_cast<QPushButton*>(control(ids::METRONOME_SETTINGS)), &QPushButton::clicked,
+            this, [this] { run_metronome_dialog(window()); });
+    connect(record_, &QCheckBox::toggled, this,
+            [](bool on) { analysis.recording_enabled.store(on); });
+    connect(metronome_, &QCheckBox::toggled, this, [](bool on) { settings.metronome.store(on); });
+    connect(key_, &QComboBox::currentIndexChanged, this, [](int index) {
+        if (index < 0 || index >= static_cast<int>(KEY_LIST.size())) return;
+        graph_set_key(KEY_LIST[index].offset);
+    });
+    for (QLineEdit* edit : {bpm_, beat_, ms_}) {
+        const int id = edit->objectName().toInt();
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, id](const QString& text) { edit_changed(id, text); });
+    }
+}
+
+QWidget* ToolbarPanel::control(int id) const {
+    return findChild<QWidget*>(id_name(id), Qt::FindDirectChildrenOnly);
+}
+
+void ToolbarPanel::start_clicked() {
+    if (analysis.capturing.load()) {
+        capture_stop();
+        start_->setText(QString::fromUtf8("開始"));
+        return;
+    }
+    if (analysis.recording_enabled.load()) record_->setEnabled(false);
+    capture_start(device_->currentIndex());
+    start_->setText(QString::fromUtf8("停止"));
+    menu_item_set_enabled(ids::OPEN_AUDIO, false);
+    menu_item_set_enabled(ids::SAVE_AUDIO, false);
+}
+
+void ToolbarPanel::play_clicked() {
+    if (analysis.playing.load())
+        stop_playback();
+    else
+        start_playback();
+}
+
+void ToolbarPanel::clear_clicked() {
+    analysis_clear();
+    horizontal_scroll_disable();
+    graph_view.view_hop.store(-1); // hop_index - 1 once the clear has taken effect
+    redraw_graph();
+    if (analysis.capturing.load()) return; // the capture goes on from hop 0
+    record_->setEnabled(true);
+    play_->setEnabled(false);
+    menu_item_set_enabled(ids::SAVE_AUDIO, false);
+}
+
+void ToolbarPanel::zoom_clicked(int id) {
+    const int32_t x = graph_view.zoom_x_step.load(), y = graph_view.zoom_y_step.load();
+    // At a limit nothing changes and nothing is redrawn.
+    if (id == ids::ZOOM_X_IN && x > -5) graph_set_zoom_x(x - 1);
+    if (id == ids::ZOOM_X_OUT && x < 5) graph_set_zoom_x(x + 1);
+    if (id == ids::ZOOM_Y_IN && y < 4) graph_set_zoom_y(y + 1);
+    if (id == ids::ZOOM_Y_OUT && y > -1) graph_set_zoom_y(y - 1);
+}
+
+void ToolbarPanel::edit_changed(int id, const QString& text) {
+    const std::optional<int32_t> value = parse_edit_number(text);
+    if (!value) return; // nothing converted: no change, no redraw
+    if (id == ids::BPM_EDIT && *value > 0) settings.rhythm_bpm.store(*value);
+    if (id == ids::BEAT_EDIT && *value > 0) settings.rhythm_beat.store(*value);
+    if (id == ids::MS_EDIT) settings.rhythm_ms.store(*value);
+    redraw_graph();
+}
+
+void ToolbarPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    std::lock_guard lock(readout_mutex);
+    painter.drawImage(meter_rect_.topLeft(), meter_image);
+    painter.drawImage(readout_rect_.topLeft(), pitch_text_image);
+}
+
+void ToolbarPanel::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && meter_rect_.contains(p)) {
+        analysis.vol_threshold.store(threshold_for_meter_offset(p.x() - meter_rect_.left()));
+        if (!analysis.capturing.load()) draw_level_meter(0);
+    }
+    update(meter_rect_.united(readout_rect_));
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The toolbar panel across the top of the main window: capture device, tempo, beats and offset
+// of the beat grid, metronome switch and settings, zoom buttons, key, record switch, start,
+// play and clear, and the level meter and pitch readout images. Controls sit at fixed positions
+// (dialog units: x * 1.5, y * 1.625 px) and carry their ids as objectName.
+#include <QRect>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+class ToolbarPanel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ToolbarPanel(QWidget* parent = nullptr);
+
+    // The control with this id (nullptr for none).
+    QWidget* control(int id) const;
+    QComboBox* device_combo() const { return device_; }
+    QComboBox* key_combo() const { return key_; }
+    QLineEdit* bpm_edit() const { return bpm_; }
+    QLineEdit* beat_edit() const { return beat_; }
+    QLineEdit* ms_edit() const { return ms_; }
+    QCheckBox* metronome_check() const { return metronome_; }
+    QCheckBox* record_check() const { return record_; }
+    QPushButton* start_button() const { return start_; }
+    QPushButton* play_button() const { return play_; }
+    QPushButton* clear_button() const { return clear_; }
+
+    // Areas of the level meter (1008) and the pitch readout (1007), in panel coordinates.
+    QRect meter_rect() const { return meter_rect_; }
+    QRect readout_rect() const { return readout_rect_; }
+
+    // Button handlers, as a click runs them.
+    void start_clicked();
+    void play_clicked();
+    void clear_clicked();
+    void zoom_clicked(int id);
+    // Edit-change handler: parses the edit's text and applies it.
+    void edit_changed(int id, const QString& text);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void build_controls();
+    void connect_controls();
+
+    QComboBox* device_ = nullptr;
+    QComboBox* key_ = nullptr;
+    QLineEdit* bpm_ = nullptr;
+    QLineEdit* beat_ = nullptr;
+    QLineEdit* ms_ = nullptr;
+    QCheckBox* metronome_ = nullptr;
+    QCheckBox* record_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* play_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QRect meter_rect_;
+    QRect readout_rect_;
+};
+
+// Level threshold for a click dx pixels right of the meter's left edge: dx * 32768 / 75.
+int32_t threshold_for_meter_offset(int dx);
