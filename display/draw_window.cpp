@@ -1,0 +1,274 @@
+// Drawing window: paints graph_image, owns the two scroll bars and maps their requests, the
+// forwarded wheel notches and the seek click onto view_hop, view_log_bottom and play_pos.
+#include "display/draw_window.h"
+
+#include "display/graph_view_draw.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<DrawWnd*> current_window{nullptr};
+
+// Queued repaint of the drawing window, safe from any thread.
+void invalidate_draw_window() {
+    DrawWnd* window = current_window.load(std::memory_order_acquire);
+    if (window)
+        QMetaObject::invokeMethod(
+            window, [window] { window->update(); }, Qt::QueuedConnection);
+}
+
+// Wheel turns over a bar belong to the main window, which forwards them as line requests.
+class ForwardingScrollBar : public QScrollBar {
+  public:
+    ForwardingScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+ScrollRequest request_of(int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        return ScrollRequest::LineBack;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return ScrollRequest::LineForward;
+    case QAbstractSlider::SliderPageStepSub:
+        return ScrollRequest::PageBack;
+    case QAbstractSlider::SliderPageStepAdd:
+        return ScrollRequest::PageForward;
+    case QAbstractSlider::SliderToMinimum:
+        return ScrollRequest::Top;
+    default:
+        return ScrollRequest::Bottom;
+    }
+}
+
+} // namespace
+
+DrawWnd::DrawWnd(QWidget* parent)
+    : QWidget(parent), hbar_(new ForwardingScrollBar(Qt::Horizontal, this)),
+      vbar_(new ForwardingScrollBar(Qt::Vertical, this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::ArrowCursor);
+    vbar_->setRange(0, VSCROLL_RANGE);
+    vbar_->setSingleStep(VSCROLL_LINE);
+    vbar_->setPageStep(VSCROLL_PAGE);
+    hbar_->setRange(0, 0);
+    hbar_->setEnabled(false);
+    connect(hbar_, &QScrollBar::actionTriggered, this, &DrawWnd::on_horizontal_action);
+    connect(vbar_, &QScrollBar::actionTriggered, this, &DrawWnd::on_vertical_action);
+    connect(hbar_, &QScrollBar::sliderMoved, this,
+            [this](int v) { scroll_horizontal(ScrollRequest::ThumbTrack, v); });
+    connect(vbar_, &QScrollBar::sliderMoved, this,
+            [this](int v) { scroll_vertical(ScrollRequest::ThumbTrack, v); });
+    connect(hbar_, &QScrollBar::sliderReleased, this,
+            [this] { scroll_horizontal(ScrollRequest::ThumbPosition, hbar_->sliderPosition()); });
+    connect(vbar_, &QScrollBar::sliderReleased, this,
+            [this] { scroll_vertical(ScrollRequest::ThumbPosition, vbar_->sliderPosition()); });
+    graph_invalidate = invalidate_draw_window;
+    current_window.store(this, std::memory_order_release);
+}
+
+DrawWnd::~DrawWnd() {
+    DrawWnd* self = this;
+    current_window.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+QSize DrawWnd::graph_area_size() const {
+    return QSize(std::max(0, width() - vbar_->sizeHint().width()),
+                 std::max(0, height() - hbar_->sizeHint().height()));
+}
+
+void DrawWnd::layout_bars() {
+    const QSize area = graph_area_size();
+    vbar_->setGeometry(area.width(), 0, width() - area.width(), area.height());
+    hbar_->setGeometry(0, area.height(), area.width(), height() - area.height());
+}
+
+void DrawWnd::scroll_horizontal(ScrollRequest request, int32_t thumb) {
+    const int32_t a = hbar_->value();
+    const int32_t last =
+        static_cast<int32_t>(analysis.hop_index.load(std::memory_order_acquire)) - 1;
+    const int32_t page = (last + 1) / 16;
+    int32_t target = a;
+    switch (request) {
+    case ScrollRequest::LineBack:
+        target = std::max(a - HSCROLL_LINE, 0);
+        break;
+    case ScrollRequest::LineForward:
+        target = std::min(a + HSCROLL_LINE, last);
+        break;
+    case ScrollRequest::PageBack:
+        target = std::max(a - page, 0);
+        break;
+    case ScrollRequest::PageForward:
+        target = std::min(a + page, last);
+        break;
+    case ScrollRequest::ThumbPosition:
+        target = thumb;
+        break;
+    case ScrollRequest::ThumbTrack:
+        graph_view.view_hop.store(thumb, std::memory_order_relaxed);
+        redraw_graph();
+        return;
+    default:
+        // Keep the thumb where it was; the platform does not move it for these requests.
+        hbar_->setSliderPosition(a);
+        graph_view.view_hop.store(a, std::memory_order_relaxed);
+        redraw_graph();
+        return;
+    }
+    hbar_->setSliderPosition(target);
+    hbar_->setValue(target);
+    graph_view.view_hop.store(target, std::memory_order_relaxed);
+    redraw_graph();
+}
+
+void DrawWnd::scroll_vertical(ScrollRequest request, int32_t thumb) {
+    const int32_t a = vbar_->value();
+    int32_t target = a;
+    bool set_bar = true;
+    switch (request) {
+    case ScrollRequest::LineBack:
+        target = std::max(a - VSCROLL_LINE, 0);
+        break;
+    case ScrollRequest::LineForward:
+        target = std::min(a + VSCROLL_LINE, VSCROLL_RANGE);
+        break;
+    case ScrollRequest::PageBack:
+        target = std::max(a - VSCROLL_PAGE, 0);
+        break;
+    case ScrollRequest::PageForward:
+        target = std::min(a + VSCROLL_PAGE, VSCROLL_RANGE);
+        break;
+    case ScrollRequest::ThumbPosition:
+        target = thumb;
+        break;
+    case ScrollRequest::ThumbTrack:
+        target = thumb;
+        set_bar = false;
+        break;
+    default:
+        vbar_->setSliderPosition(a);
+        set_bar = false;
+        break;
+    }
+    if (set_bar) {
+        vbar_->setSliderPosition(target);
+        vbar_->setValue(target);
+    }
+    graph_view.view_log_bottom.store(log_bottom_from_vscroll(target), std::memory_order_relaxed);
+    redraw_graph();
+}
+
+void DrawWnd::on_horizontal_action(int action) {
+    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
+        return; // drags arrive through sliderMoved / sliderReleased
+    scroll_horizontal(request_of(action));
+}
+
+void DrawWnd::on_vertical_action(int action) {
+    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
+    scroll_vertical(request_of(action));
+}
+
+void DrawWnd::seek_click(int x) {
+    const uint32_t recorded = analysis.recorded_len.load(std::memory_order_acquire);
+    if (analysis.capturing.load(std::memory_order_relaxed) || recorded == 0) {
+        update();
+        return;
+    }
+    const int width = graph_view.width.load(std::memory_order_relaxed);
+    const double back =
+        std::trunc((width - static_cast<uint16_t>(x)) *
+                   graph_view.x_scale.load(std::memory_order_relaxed) * analysis.sample_rate);
+    // Samples between the click and the right edge, as an unsigned 32-bit count.
+    const auto d = static_cast<uint32_t>(static_cast<int64_t>(back));
+    const uint32_t first =
+        static_cast<uint32_t>(analysis.hop_size) *
+        static_cast<uint32_t>(graph_view.view_hop.load(std::memory_order_relaxed));
+    uint32_t pos = 0;
+    if (first >= d) pos = first - d < recorded ? first - d : recorded - 1;
+    analysis.play_pos.store(pos, std::memory_order_relaxed);
+    redraw_graph();
+}
+
+void DrawWnd::forward_wheel(bool horizontal, int delta_sign) {
+    if (delta_sign == 0) return;
+    const ScrollRequest request =
+        delta_sign > 0 ? ScrollRequest::LineBack : ScrollRequest::LineForward;
+    QMetaObject::invokeMethod(
+        this,
+        [this, horizontal, request] {
+            if (horizontal)
+                scroll_horizontal(request);
+            else
+                scroll_vertical(request);
+        },
+        Qt::QueuedConnection);
+}
+
+void DrawWnd::set_horizontal_range(int32_t max, int32_t pos) {
+    hbar_->setRange(0, std::max(max, 0));
+    hbar_->setPageStep(std::max(1, (max + 1) / 16));
+    hbar_->setValue(pos);
+}
+
+void DrawWnd::set_horizontal_pos(int32_t pos) {
+    hbar_->setValue(pos);
+}
+
+void DrawWnd::set_horizontal_enabled(bool enabled) {
+    hbar_->setEnabled(enabled);
+}
+
+void DrawWnd::set_vertical_pos(int32_t pos) {
+    vbar_->setValue(pos);
+}
+
+int32_t DrawWnd::horizontal_pos() const {
+    return hbar_->value();
+}
+
+int32_t DrawWnd::vertical_pos() const {
+    return vbar_->value();
+}
+
+void DrawWnd::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QSize area = graph_area_size();
+    {
+        std::lock_guard lock(graph_mutex);
+        painter.drawImage(0, 0, graph_image);
+    }
+    // The corner between the two bars.
+    painter.fillRect(area.width(), area.height(), width() - area.width(), height() - area.height(),
+                     palette().window());
+}
+
+void DrawWnd::resizeEvent(QResizeEvent*) {
+    layout_bars();
+    const QSize area = graph_area_size();
+    graph_resize(area.width(), area.height());
+    redraw_graph();
+}
+
+void DrawWnd::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QSize area = graph_area_size();
+    if (event->button() != Qt::LeftButton || at.x() >= area.width() || at.y() >= area.height()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    seek_click(at.x());
+}

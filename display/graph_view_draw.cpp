@@ -1,0 +1,107 @@
+// Graph image and its full redraws: black fill, volume bars, note grid, beat grid, pitch curve
+// and playback line, drawn with one QPainter per redraw while graph_mutex is held.
+#include "display/graph_view_draw.h"
+
+#include "display/graph_layers_internal.h"
+#include "display/readouts.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+
+QImage graph_image;
+std::mutex graph_mutex;
+void (*graph_invalidate)() = nullptr;
+
+namespace {
+
+void invalidate_graph() {
+    if (graph_invalidate) graph_invalidate();
+}
+
+// Black fill and the four data layers at right_hop; the playback line when asked. Called with
+// graph_mutex held.
+void draw_frame(int32_t right_hop, bool play_line) {
+    graph_image.fill(Qt::black);
+    if (graph_image.isNull()) return;
+    QPainter painter(&graph_image);
+    prepare_graph_painter(painter);
+    draw_volume_bars(painter, right_hop);
+    draw_note_grid(painter);
+    draw_beat_grid(painter, right_hop);
+    draw_pitch_curve(painter, right_hop);
+    if (play_line) draw_play_line(painter);
+}
+
+} // namespace
+
+void graph_resize(int w, int h) {
+    w = w > 0 ? w : 0;
+    h = h > 0 ? h : 0;
+    std::lock_guard lock(graph_mutex);
+    graph_image = QImage(w, h, QImage::Format_RGB32);
+    graph_image.fill(Qt::black);
+    graph_view.width.store(w, std::memory_order_relaxed);
+    graph_view.height.store(h, std::memory_order_relaxed);
+}
+
+void redraw_graph() {
+    if (analysis.capturing.load(std::memory_order_relaxed)) return;
+    {
+        std::lock_guard lock(graph_mutex);
+        const bool recorded = analysis.recorded_len.load(std::memory_order_acquire) > 0;
+        draw_frame(graph_view.view_hop.load(std::memory_order_relaxed), recorded);
+    }
+    invalidate_graph();
+}
+
+void live_redraw() {
+    const uint32_t count = analysis.hop_index.load(std::memory_order_acquire);
+    const int32_t newest = static_cast<int32_t>(count) - 1;
+    if (count == 0 || analysis.history_len == 0) {
+        // Nothing analysed since the last clear: no newest hop to show.
+        draw_level_meter(0);
+        draw_pitch_text(0.0);
+    } else {
+        const uint32_t slot = static_cast<uint32_t>(newest) % analysis.history_len;
+        draw_level_meter(analysis.volume_history[slot]);
+        draw_pitch_text(analysis.pitch_history[slot]);
+        follow_pitch(newest);
+    }
+    {
+        std::lock_guard lock(graph_mutex);
+        draw_frame(newest, false);
+    }
+    invalidate_graph();
+}
+
+void playback_redraw() {
+    {
+        std::lock_guard lock(graph_mutex);
+        draw_frame(graph_view.view_hop.load(std::memory_order_relaxed), true);
+    }
+    invalidate_graph();
+}
+
+double log_bottom_from_vscroll(int32_t pos) {
+    return (VSCROLL_RANGE - pos) / 1000.0 + LN_C1;
+}
+
+int32_t vscroll_from_log_bottom(double log_bottom) {
+    return VSCROLL_RANGE - static_cast<int32_t>((log_bottom - LN_C1) * 1000);
+}
+
+void graph_set_zoom_x(int32_t step) {
+    graph_view.zoom_x_step.store(step, std::memory_order_relaxed);
+    graph_view.x_scale.store(zoom_power(step) * INITIAL_X_SCALE, std::memory_order_relaxed);
+    redraw_graph();
+}
+
+void graph_set_zoom_y(int32_t step) {
+    graph_view.zoom_y_step.store(step, std::memory_order_relaxed);
+    graph_view.y_scale.store(zoom_power(step) * INITIAL_Y_SCALE, std::memory_order_relaxed);
+    redraw_graph();
+}
+
+void graph_set_key(int32_t key_offset) {
+    graph_view.key_offset.store(key_offset, std::memory_order_relaxed);
+    redraw_graph();
+}

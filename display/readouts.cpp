@@ -1,0 +1,74 @@
+// Readout images of the toolbar panel: the level meter and the pitch text of the newest hop.
+#include "display/readouts.h"
+
+#include "display/graph_style.h"
+#include "display/line_rule.h"
+#include "display/note_names.h"
+#include "engine/analysis_state.h"
+
+#include <QPainter>
+
+QImage meter_image, pitch_text_image;
+std::mutex readout_mutex;
+void (*readouts_invalidate)() = nullptr;
+
+namespace {
+
+void invalidate_readouts() {
+    if (readouts_invalidate) readouts_invalidate();
+}
+
+void ensure_image(QImage& image, int w, int h) {
+    if (image.isNull()) image = QImage(w, h, QImage::Format_RGB32);
+}
+
+// Meter pixels of a level or threshold, kept within int for any 32-bit input.
+int meter_x(double value) {
+    return static_cast<int>(value * METER_SCALE);
+}
+
+} // namespace
+
+QString pitch_text(double hz) {
+    const int32_t n = nearest_note_index(hz);
+    if (n <= 0) return {};
+    return QString::asprintf("%3.1fHz %s%d", hz, note_name(n), note_octave(n));
+}
+
+void draw_level_meter(uint16_t level) {
+    {
+        std::lock_guard lock(readout_mutex);
+        ensure_image(meter_image, METER_WIDTH, METER_HEIGHT);
+        meter_image.fill(Qt::black);
+        QPainter painter(&meter_image);
+        prepare_line_painter(painter);
+        const int bar = meter_x(level);
+        if (bar > 0) painter.fillRect(0, 0, bar, meter_image.height(), QColor(METER_RGB));
+        const int mark = meter_x(analysis.vol_threshold.load(std::memory_order_relaxed));
+        painter.setPen(solid_pen(PITCH_RGB));
+        LinePainter lp{painter};
+        move_to(lp, mark, 0);
+        line_to(lp, mark, meter_image.height());
+    }
+    invalidate_readouts();
+}
+
+void draw_pitch_text(double hz) {
+    {
+        std::lock_guard lock(readout_mutex);
+        ensure_image(pitch_text_image, PITCH_TEXT_WIDTH, PITCH_TEXT_HEIGHT);
+        pitch_text_image.fill(Qt::white);
+        const QString text = pitch_text(hz);
+        if (!text.isEmpty()) {
+            static const QFont font = readout_font();
+            QPainter painter(&pitch_text_image);
+            painter.setRenderHint(QPainter::TextAntialiasing, false);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.setBackgroundMode(Qt::OpaqueMode);
+            painter.setBackground(Qt::white);
+            painter.drawText(0, 2 + painter.fontMetrics().ascent(), text);
+        }
+    }
+    invalidate_readouts();
+}

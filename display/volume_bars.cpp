@@ -1,0 +1,22 @@
+// Volume layer: a vertical bar per data column, centred on the middle row, 100 px half-length
+// per 65536 of peak-to-peak level; levels below 656 paint nothing.
+#include "display/graph_layers_internal.h"
+#include "display/graph_style.h"
+#include "display/graph_view_draw.h"
+#include "display/line_rule.h"
+#include "engine/analysis_state.h"
+
+void draw_volume_bars(QPainter& painter, int32_t right_hop) {
+    const ColumnMap map(right_hop);
+    if (map.hop_count == 0) return;
+    painter.setPen(solid_pen(VOLUME_RGB));
+    LinePainter lp{painter};
+    const int middle = map.height / 2;
+    for (int i = FIRST_DATA_COLUMN; i < map.width; ++i) {
+        const int64_t slot = map.slot(i);
+        if (slot < 0) continue;
+        const int f = static_cast<int>(analysis.volume_history[slot] * 0.00152587890625);
+        move_to(lp, i, middle - f);
+        line_to(lp, i, middle + f);
+    }
+}
