@@ -1,0 +1,92 @@
+// The metronome pattern dialog: radio buttons checked from the current pair on opening, the
+// pair of the first checked button (asked in table order) written on OK.
+#include "app/metronome_dialog.h"
+
+#include "app/dialog_units.h"
+#include "engine/settings.h"
+
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+struct Pattern {
+    int id;
+    const char* caption;
+    int32_t beat;
+    int32_t style;
+    QRect rect;
+};
+
+// In the order OK asks them.
+const Pattern PATTERNS[] = {
+    {40007, "4分", 1, 0, du_rect(10, 10, 28, 8)},
+    {40009, "4分奇数拍", 1, 1, du_rect(10, 25, 52, 8)},
+    {40010, "4分偶数拍", 1, 2, du_rect(10, 40, 52, 8)},
+    {40011, "8分", 2, 0, du_rect(70, 10, 28, 8)},
+    {40012, "8分裏拍", 2, 2, du_rect(70, 25, 44, 8)},
+};
+
+// Template order of the radio buttons, which is also their tab order after the two buttons.
+const int TEMPLATE_ORDER[] = {40009, 40010, 40012, 40007, 40011};
+
+} // namespace
+
+MetronomeDialog::MetronomeDialog(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("メトロノーム設定"));
+    setFont(dialog_font());
+    setFixedSize(du_size(130, 81));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    place_control(ok, 1, du_rect(10, 60, 50, 14));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    place_control(cancel, 2, du_rect(70, 60, 50, 14));
+    connect(ok, &QPushButton::clicked, this, &MetronomeDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &MetronomeDialog::reject);
+
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    const int32_t beat = settings.metronome_beat.load(std::memory_order_relaxed);
+    const int32_t style = settings.metronome_style.load(std::memory_order_relaxed);
+    for (int id : TEMPLATE_ORDER) {
+        for (const Pattern& p : PATTERNS) {
+            if (p.id != id) continue;
+            auto* radio = new QRadioButton(QString::fromUtf8(p.caption), this);
+            place_control(radio, p.id, p.rect);
+            group->addButton(radio, p.id);
+            if (p.beat == beat && p.style == style) radio->setChecked(true);
+        }
+    }
+
+    setTabOrder(ok, cancel);
+    QWidget* previous = cancel;
+    for (int id : TEMPLATE_ORDER) {
+        setTabOrder(previous, pattern_button(id));
+        previous = pattern_button(id);
+    }
+}
+
+QRadioButton* MetronomeDialog::pattern_button(int id) const {
+    return findChild<QRadioButton*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void MetronomeDialog::accept() {
+    for (const Pattern& p : PATTERNS) {
+        if (!pattern_button(p.id)->isChecked()) continue;
+        settings.metronome_beat.store(p.beat, std::memory_order_relaxed);
+        settings.metronome_style.store(p.style, std::memory_order_relaxed);
+        break;
+    }
+    done(0);
+}
+
+void MetronomeDialog::reject() {
+    done(-1);
+}
+
+int run_metronome_dialog(QWidget* owner) {
+    MetronomeDialog dialog(owner);
+    return dialog.exec();
+}
