@@ -101,8 +101,9 @@ void remove_hooks() {
 
 } // namespace
 
-MainWnd* start_program() {
+MainWnd* start_program(FailurePresenter presenter) {
     install_failure_box();
+    if (presenter) set_failure_presenter(presenter);
     install_font_substitutions();
 
     auto* window = new MainWnd;

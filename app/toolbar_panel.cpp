@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -65,7 +66,9 @@ int32_t threshold_for_meter_offset(int dx) {
 ToolbarPanel::ToolbarPanel(QWidget* parent) : QWidget(parent) {
     setObjectName("101");
     setFont(dialog_font());
-    setFixedSize(du_size(395, 40));
+    // The panel's height never changes; its width follows the window.
+    setFixedHeight(du_size(395, 40).height());
+    resize(du_size(395, 40));
     build_controls();
     connect_controls();
 }
@@ -104,10 +107,37 @@ void ToolbarPanel::build_controls() {
         area->setFrameShape(QFrame::Box);
         area->hide();
     }
+    widen_text_controls();
     meter_rect_ = control(ids::LEVEL_METER)->geometry();
     readout_rect_ = control(ids::PITCH_READOUT)->geometry();
     for (QWidget* w : findChildren<QWidget*>())
         w->setFocusPolicy(w == bpm_ || w == beat_ || w == ms_ ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+// Captions wider in this platform's font than their dialog-unit boxes: each label and check
+// box is widened to its text and the controls after it in its row move right by as much, so
+// the arrangement and order stay and no caption is cut. The panel grows to hold the rows.
+void ToolbarPanel::widen_text_controls() {
+    const int row_split = du_y(20);
+    int right = width();
+    for (bool top : {true, false}) {
+        QList<QWidget*> row;
+        for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if ((w->y() < row_split) == top) row << w;
+        std::stable_sort(row.begin(), row.end(),
+                         [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        int shift = 0;
+        for (QWidget* w : row) {
+            w->move(w->x() + shift, w->y());
+            const int need = w->sizeHint().width();
+            if ((qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)) && need > w->width()) {
+                shift += need - w->width();
+                w->resize(need, w->height());
+            }
+            right = std::max(right, w->geometry().right() + 1 + du_x(7));
+        }
+    }
+    resize(right, height());
 }
 
 void ToolbarPanel::connect_controls() {

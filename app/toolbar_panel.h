@@ -47,6 +47,7 @@ class ToolbarPanel : public QWidget {
 
   private:
     void build_controls();
+    void widen_text_controls();
     void connect_controls();
 
     QComboBox* device_ = nullptr;

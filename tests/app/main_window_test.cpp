@@ -1,0 +1,339 @@
+// The program's windows at start-up and the user's direct controls: start-up contents, the
+// menu, saved settings shown in the toolbar, close versus 終了, edit parsing, zoom limits, the
+// threshold click, the key list, wheel forwarding and the minimum size. Real widgets
+// (offscreen) against the private audio server.
+#include "app/control_ids.h"
+#include "app/key_list.h"
+#include "app/main_window.h"
+#include "app/toolbar_panel.h"
+#include "audio/device_list.h"
+#include "display/draw_window.h"
+#include "display/readouts.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+#include "engine/settings.h"
+#include "tests/app/shell_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+using shell_test::process_events;
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell_test::init_app();
+        ASSERT_NE(shell_test::server(), nullptr) << "private audio server did not start";
+        shell_test::remove_settings();
+    }
+    void TearDown() override {
+        if (window) shell_test::stop_program();
+        window = nullptr;
+    }
+    void start(const std::map<std::string, std::string>& stored = {}) {
+        if (!stored.empty()) shell_test::write_settings(stored);
+        window = shell_test::start_program_for_test();
+        ASSERT_NE(window, nullptr);
+        panel = window->panel();
+    }
+
+    MainWnd* window = nullptr;
+    ToolbarPanel* panel = nullptr;
+};
+
+TEST_F(MainWindowTest, FirstStartShowsTheDefaults) {
+    start();
+    EXPECT_EQ(window->windowTitle(), "Sorvana");
+    EXPECT_EQ(panel->bpm_edit()->text(), "120");
+    EXPECT_EQ(panel->beat_edit()->text(), "4");
+    EXPECT_EQ(panel->ms_edit()->text(), "0");
+    EXPECT_FALSE(panel->metronome_check()->isChecked());
+    EXPECT_FALSE(panel->record_check()->isChecked());
+    EXPECT_EQ(panel->key_combo()->currentText(), "C");
+    EXPECT_EQ(panel->device_combo()->currentIndex(), 0);
+    EXPECT_EQ(panel->device_combo()->itemText(0), "Default Multimedia Device");
+    EXPECT_EQ(panel->device_combo()->count(), static_cast<int>(capture_device_names.size()));
+    EXPECT_FALSE(panel->play_button()->isEnabled());
+    EXPECT_EQ(window->draw()->vertical_pos(), 2772);
+    EXPECT_FALSE(window->draw()->horizontal_bar()->isEnabled());
+    EXPECT_EQ(settings.rhythm_bpm.load(), 120);
+    EXPECT_TRUE(shell_test::failures().empty());
+    // The readouts are drawn at 0 and painted into their areas.
+    EXPECT_EQ(panel->meter_rect().size(), QSize(METER_WIDTH, METER_HEIGHT));
+    EXPECT_EQ(panel->readout_rect().size(), QSize(PITCH_TEXT_WIDTH, PITCH_TEXT_HEIGHT));
+    const QImage shot = shell_test::save_screenshot("startup_defaults");
+    const QPoint mark = panel->mapTo(window, panel->meter_rect().topLeft()) + QPoint(16, 5);
+    EXPECT_EQ(shot.pixelColor(mark), QColor(255, 255, 0)) << "threshold mark at 7000";
+    const QPoint text = panel->mapTo(window, panel->readout_rect().topLeft()) + QPoint(60, 12);
+    EXPECT_EQ(shot.pixelColor(text), QColor(Qt::white));
+}
+
+TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
+    start();
+    struct Row {
+        int id;
+        const char* caption;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {ids::OPEN_AUDIO, "音声を開く...(&O)", true},
+        {ids::SAVE_AUDIO, "音声を保存...(&S)", false},
+        {ids::EXIT, "終了(&X)", true},
+        {ids::TEMPO_ANALYSIS, "テンポ解析(&A)", true},
+        {ids::SETTINGS_DIALOG, "設定(&O)...", false},
+        {ids::ABOUT, "バージョン情報(&A)...", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        QAction* a = window->action(r.id);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(a->isEnabled(), r.enabled);
+    }
+    QStringList popups;
+    for (QAction* a : window->menuBar()->actions())
+        popups << a->text();
+    EXPECT_EQ(popups, QStringList({"ファイル(&F)", "ツール(&T)", "ヘルプ(&H)"}));
+    // Separators sit after 音声を保存 and after テンポ解析.
+    const QList<QAction*> file = window->menuBar()->actions()[0]->menu()->actions();
+    ASSERT_EQ(file.size(), 4);
+    EXPECT_TRUE(file[2]->isSeparator());
+    const QList<QAction*> tools = window->menuBar()->actions()[1]->menu()->actions();
+    ASSERT_EQ(tools.size(), 3);
+    EXPECT_TRUE(tools[1]->isSeparator());
+}
+
+TEST_F(MainWindowTest, StoredSettingsAreShownCutToFourCharacters) {
+    start({{"rhythm_bpm", "12345"},
+           {"rhythm_beat", "3"},
+           {"rhythm_ms", "-1500"},
+           {"metronome", "1"},
+           {"device", "1"}});
+    EXPECT_EQ(panel->bpm_edit()->text(), "1234");
+    EXPECT_EQ(settings.rhythm_bpm.load(), 1234);
+    EXPECT_EQ(panel->beat_edit()->text(), "3");
+    EXPECT_EQ(panel->ms_edit()->text(), "-150");
+    EXPECT_EQ(settings.rhythm_ms.load(), -150);
+    EXPECT_TRUE(panel->metronome_check()->isChecked());
+    EXPECT_TRUE(settings.metronome.load());
+    ASSERT_GT(panel->device_combo()->count(), 1);
+    EXPECT_EQ(panel->device_combo()->currentIndex(), 1);
+}
+
+TEST_F(MainWindowTest, MetronomeStoredAsTwoStaysOffAndAnUnknownDeviceIsNotApplied) {
+    shell_test::init_app();
+    start({{"metronome", "2"}, {"device", std::to_string(capture_device_names.size() + 5)}});
+    EXPECT_FALSE(panel->metronome_check()->isChecked());
+    EXPECT_FALSE(settings.metronome.load());
+    EXPECT_EQ(panel->device_combo()->currentIndex(), 0);
+    shell_test::stop_program();
+    window = nullptr;
+    // The list's own length (a device removed since the last run) is outside it too.
+    start({{"device", std::to_string(capture_device_names.size())}});
+    EXPECT_EQ(panel->device_combo()->currentIndex(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
+    start();
+    panel->bpm_edit()->setText("90");
+    panel->metronome_check()->setChecked(true);
+    window->command(ids::EXIT);
+    process_events(20);
+    EXPECT_TRUE(shell_test::read_settings().empty()) << "終了 must not write the settings";
+
+    ASSERT_GT(panel->device_combo()->count(), 1);
+    panel->device_combo()->setCurrentIndex(1);
+    window->close();
+    process_events(20);
+    auto stored = shell_test::read_settings();
+    EXPECT_EQ(stored["rhythm_bpm"], "90");
+    EXPECT_EQ(stored["metronome"], "1");
+    EXPECT_EQ(stored["device"], "1");
+    EXPECT_EQ(stored.size(), 8u);
+    shell_test::stop_program();
+    window = nullptr;
+
+    start(); // the next start shows what was saved
+    EXPECT_EQ(panel->bpm_edit()->text(), "90");
+    EXPECT_TRUE(panel->metronome_check()->isChecked());
+    EXPECT_EQ(panel->device_combo()->currentIndex(), 1);
+}
+
+TEST_F(MainWindowTest, EditTextIsParsedLikePercentD) {
+    start();
+    struct Case {
+        int id;
+        const char* typed;
+        int32_t expected; // the field afterwards
+    };
+    const Case cases[] = {
+        {ids::BPM_EDIT, "90", 90},      {ids::BPM_EDIT, "0", 90},   {ids::BPM_EDIT, "-5", 90},
+        {ids::BPM_EDIT, "12345", 1234}, {ids::BPM_EDIT, "", 1234},  {ids::BPM_EDIT, "abc", 1234},
+        {ids::BPM_EDIT, "7x", 7},       {ids::BPM_EDIT, " 66", 66}, {ids::BPM_EDIT, "+8", 8},
+        {ids::BEAT_EDIT, "3", 3},       {ids::BEAT_EDIT, "0", 3},   {ids::BEAT_EDIT, "-2", 3},
+        {ids::MS_EDIT, "-5", -5},       {ids::MS_EDIT, "0", 0},     {ids::MS_EDIT, "-", 0},
+        {ids::MS_EDIT, "-1500", -150},  {ids::MS_EDIT, "250", 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " into " + std::to_string(c.id));
+        auto* edit = static_cast<QLineEdit*>(panel->control(c.id));
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        const int32_t field = c.id == ids::BPM_EDIT    ? settings.rhythm_bpm.load()
+                              : c.id == ids::BEAT_EDIT ? settings.rhythm_beat.load()
+                                                       : settings.rhythm_ms.load();
+        EXPECT_EQ(field, c.expected);
+        EXPECT_LE(edit->text().size(), 4);
+    }
+    // A refused value stays visible while the previous one is in use.
+    EXPECT_EQ(panel->beat_edit()->text(), "-2");
+    EXPECT_EQ(settings.rhythm_beat.load(), 3);
+}
+
+TEST_F(MainWindowTest, ZoomButtonsStopAtTheirLimits) {
+    start();
+    struct Case {
+        int id;
+        int presses;
+        int32_t x_step, y_step;
+    };
+    // Each row continues from the previous one's state.
+    const Case cases[] = {
+        {ids::ZOOM_X_IN, 7, -5, 0},
+        {ids::ZOOM_X_OUT, 12, 5, 0},
+        {ids::ZOOM_Y_IN, 6, 5, 4},
+        {ids::ZOOM_Y_OUT, 9, 5, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* button = static_cast<QPushButton*>(panel->control(c.id));
+        for (int i = 0; i < c.presses; ++i)
+            QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(graph_view.zoom_x_step.load(), c.x_step);
+        EXPECT_EQ(graph_view.zoom_y_step.load(), c.y_step);
+        EXPECT_DOUBLE_EQ(graph_view.x_scale.load(), zoom_power(c.x_step) / 120);
+        EXPECT_DOUBLE_EQ(graph_view.y_scale.load(), zoom_power(c.y_step) * INITIAL_Y_SCALE);
+    }
+    shell_test::save_screenshot("zoom_limits");
+}
+
+TEST_F(MainWindowTest, ClickInTheMeterSetsTheThreshold) {
+    start();
+    const QRect meter = panel->meter_rect();
+    struct Case {
+        QPoint at;
+        int32_t threshold;
+    };
+    const Case cases[] = {
+        {meter.topLeft(), 0},
+        {meter.topLeft() + QPoint(16, 3), 6990},
+        {meter.topLeft() + QPoint(75, 3), 32768},
+        {meter.bottomRight(), 35389},            // 81 px
+        {meter.topLeft() - QPoint(1, 0), 35389}, // outside: unchanged
+        {meter.topLeft() + QPoint(meter.width(), 0), 35389},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        QTest::mouseClick(panel, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(analysis.vol_threshold.load(), c.threshold);
+    }
+    QTest::mouseClick(panel, Qt::LeftButton, {}, meter.topLeft() + QPoint(30, 3));
+    process_events(30);
+    const QImage shot = shell_test::save_screenshot("threshold_click");
+    const QPoint origin = panel->mapTo(window, meter.topLeft());
+    // 30 px sets 13107, whose mark lands at trunc(13107 * 75 / 32768) = 29.
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(29, 10)), QColor(255, 255, 0)) << "mark moved";
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(16, 10)), QColor(Qt::black)) << "old mark gone";
+}
+
+TEST_F(MainWindowTest, KeyListSetsTheTonicOffset) {
+    start();
+    QComboBox* key = panel->key_combo();
+    ASSERT_EQ(key->count(), 12);
+    for (int i = key->count() - 1; i >= 0; --i) {
+        key->setCurrentIndex(i);
+        EXPECT_EQ(key->itemText(i), QString::fromUtf8(KEY_LIST[i].name));
+        EXPECT_EQ(graph_view.key_offset.load(), KEY_LIST[i].offset) << i;
+    }
+    key->setCurrentIndex(3);
+    EXPECT_EQ(graph_view.key_offset.load(), 9); // "A"
+    shell_test::save_screenshot("key_a");
+}
+
+void send_wheel(QWidget* target, int delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+    process_events(10);
+}
+
+TEST_F(MainWindowTest, WheelAnywhereInTheWindowScrollsTheGraph) {
+    start();
+    DrawWnd* draw = window->draw();
+    // A horizontal range to scroll in.
+    analysis.hop_index.store(1000);
+    draw->set_horizontal_range(999, 500);
+    draw->set_horizontal_enabled(true);
+    struct Case {
+        QWidget* target;
+        int delta;
+        Qt::KeyboardModifiers modifiers;
+        int32_t vertical, horizontal; // positions afterwards
+    };
+    const Case cases[] = {
+        {draw, 120, Qt::NoModifier, 2772 - 57, 500}, // away: higher notes
+        {draw, -120, Qt::NoModifier, 2772, 500},
+        {panel->bpm_edit(), 360, Qt::NoModifier, 2772 - 57, 500},   // one step whatever the size
+        {panel->key_combo(), 120, Qt::NoModifier, 2772 - 114, 500}, // not the key list
+        {panel, 120, Qt::ShiftModifier, 2772 - 114, 492},           // Shift alone: earlier hops
+        {draw, -120, Qt::ShiftModifier, 2772 - 114, 500},
+        {draw, -120, Qt::ShiftModifier | Qt::ControlModifier, 2772 - 57, 500},
+        {draw, 0, Qt::NoModifier, 2772 - 57, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delta);
+        send_wheel(c.target, c.delta, c.modifiers);
+        EXPECT_EQ(draw->vertical_pos(), c.vertical);
+        EXPECT_EQ(draw->horizontal_pos(), c.horizontal);
+    }
+    EXPECT_EQ(panel->key_combo()->currentIndex(), 0);
+    EXPECT_NEAR(graph_view.view_log_bottom.load(), (VSCROLL_RANGE - (2772 - 57)) / 1000.0 + LN_C1,
+                1e-9);
+    EXPECT_EQ(graph_view.view_hop.load(), 500);
+    analysis.hop_index.store(0);
+}
+
+TEST_F(MainWindowTest, WindowKeepsItsStartUpSizeAsMinimumAndFollowsResizes) {
+    start();
+    const QSize startup = window->size();
+    EXPECT_EQ(startup.width(), panel->width());
+    EXPECT_EQ(window->minimumSize(), startup);
+    window->resize(100, 100);
+    process_events(20);
+    EXPECT_EQ(window->size(), startup);
+    window->resize(startup.width() + 300, startup.height() + 200);
+    process_events(20);
+    EXPECT_EQ(panel->width(), window->centralWidget()->width());
+    EXPECT_EQ(panel->height(), 65) << "the panel keeps its own height";
+    EXPECT_EQ(window->draw()->width(), window->centralWidget()->width());
+    EXPECT_EQ(window->draw()->y(), panel->height());
+    EXPECT_EQ(window->draw()->y() + window->draw()->height(), window->centralWidget()->height());
+    const QSize area = window->draw()->graph_area_size();
+    EXPECT_EQ(graph_view.width.load(), area.width());
+    EXPECT_EQ(graph_view.height.load(), area.height());
+    shell_test::save_screenshot("resized");
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// Settings store: defaults, round trip through the file, and what stored text loads as.
+#include "app/settings_store.h"
+#include "engine/analysis_state.h"
+#include "engine/settings.h"
+#include "tests/app/shell_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Loaded {
+    uint32_t device;
+    int32_t bpm, beat, ms;
+    bool metronome;
+    int32_t metronome_beat, metronome_style, threshold;
+};
+
+Loaded loaded() {
+    return {settings.device_index.load(),    settings.rhythm_bpm.load(),
+            settings.rhythm_beat.load(),     settings.rhythm_ms.load(),
+            settings.metronome.load(),       settings.metronome_beat.load(),
+            settings.metronome_style.load(), analysis.vol_threshold.load()};
+}
+
+void scramble_fields() {
+    settings.device_index = 77;
+    settings.rhythm_bpm = 1;
+    settings.rhythm_beat = 1;
+    settings.rhythm_ms = 1;
+    settings.metronome = true;
+    settings.metronome_beat = 9;
+    settings.metronome_style = 9;
+    analysis.vol_threshold = 1;
+}
+
+class SettingsStore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell_test::init_app();
+        shell_test::remove_settings();
+        scramble_fields();
+    }
+};
+
+TEST_F(SettingsStore, NoFileGivesEveryDefault) {
+    load_settings();
+    const Loaded v = loaded();
+    EXPECT_EQ(v.device, 0u);
+    EXPECT_EQ(v.bpm, 120);
+    EXPECT_EQ(v.beat, 4);
+    EXPECT_EQ(v.ms, 0);
+    EXPECT_FALSE(v.metronome);
+    EXPECT_EQ(v.metronome_beat, 1);
+    EXPECT_EQ(v.metronome_style, 0);
+    EXPECT_EQ(v.threshold, 7000);
+}
+
+TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
+    settings.rhythm_bpm = 97;
+    settings.rhythm_beat = 3;
+    settings.rhythm_ms = -250;
+    settings.metronome_beat = 2;
+    settings.metronome_style = 2;
+    analysis.vol_threshold = 12345;
+    save_settings(2, true);
+
+    const auto file = shell_test::read_settings();
+    const std::map<std::string, std::string> expected = {
+        {"device", "2"},          {"rhythm_bpm", "97"},      {"rhythm_beat", "3"},
+        {"rhythm_ms", "-250"},    {"metronome", "1"},        {"metronome_beat", "2"},
+        {"metronome_style", "2"}, {"vol_threshold", "12345"}};
+    EXPECT_EQ(file, expected);
+
+    scramble_fields();
+    settings.metronome = false;
+    load_settings();
+    const Loaded v = loaded();
+    EXPECT_EQ(v.device, 2u);
+    EXPECT_EQ(v.bpm, 97);
+    EXPECT_EQ(v.beat, 3);
+    EXPECT_EQ(v.ms, -250);
+    EXPECT_TRUE(v.metronome);
+    EXPECT_EQ(v.metronome_beat, 2);
+    EXPECT_EQ(v.metronome_style, 2);
+    EXPECT_EQ(v.threshold, 12345);
+}
+
+TEST_F(SettingsStore, NoSelectionIsStoredAsItsUnsignedPattern) {
+    save_settings(-1, false);
+    EXPECT_EQ(shell_test::read_settings()["device"], "4294967295");
+    EXPECT_EQ(shell_test::read_settings()["metronome"], "0");
+    load_settings();
+    EXPECT_EQ(settings.device_index.load(), 4294967295u); // start-up will not apply it
+}
+
+struct StoredCase {
+    const char* name;
+    const char* text;
+    int64_t expected; // as the field reads after loading
+};
+
+int64_t field(const std::string& name) {
+    if (name == "device") return settings.device_index.load();
+    if (name == "rhythm_bpm") return settings.rhythm_bpm.load();
+    if (name == "rhythm_beat") return settings.rhythm_beat.load();
+    if (name == "rhythm_ms") return settings.rhythm_ms.load();
+    if (name == "metronome") return settings.metronome.load() ? 1 : 0;
+    if (name == "metronome_beat") return settings.metronome_beat.load();
+    if (name == "metronome_style") return settings.metronome_style.load();
+    return analysis.vol_threshold.load();
+}
+
+TEST_F(SettingsStore, StoredTextLoadsAsItsFieldAllowsElseTheDefault) {
+    const StoredCase cases[] = {
+        {"metronome", "1", 1},
+        {"metronome", "2", 0}, // only exactly 1 turns it on
+        {"metronome", "0", 0},
+        {"metronome", "-1", 0},
+        {"metronome", "true", 0},
+        {"rhythm_bpm", "12345", 12345}, // taken as stored; the edit shows 4 characters
+        {"rhythm_bpm", "1", 1},
+        {"rhythm_bpm", "0", 120},
+        {"rhythm_bpm", "-5", 120},
+        {"rhythm_bpm", "abc", 120},
+        {"rhythm_bpm", "", 120},
+        {"rhythm_bpm", "12.5", 120},
+        {"rhythm_bpm", "2147483647", 2147483647},
+        {"rhythm_bpm", "2147483648", 120},
+        {"rhythm_beat", "0", 4},
+        {"rhythm_beat", "7", 7},
+        {"rhythm_ms", "-1500", -1500},
+        {"rhythm_ms", "-2147483648", -2147483648LL},
+        {"rhythm_ms", "-2147483649", 0},
+        {"rhythm_ms", "x", 0},
+        {"device", "4294967295", 4294967295LL},
+        {"device", "4294967296", 0},
+        {"device", "-1", 0},
+        {"device", "3", 3},
+        {"metronome_beat", "2", 2},
+        {"metronome_style", "1", 1},
+        {"vol_threshold", "0", 0},
+        {"vol_threshold", "99999999999", 7000},
+    };
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.text);
+        shell_test::write_settings({{c.name, c.text}});
+        scramble_fields();
+        load_settings();
+        EXPECT_EQ(field(c.name), c.expected);
+    }
+}
+
+} // namespace

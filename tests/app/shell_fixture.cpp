@@ -1,0 +1,161 @@
+// Test harness for the program shell.
+#include "tests/app/shell_fixture.h"
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "audio/failure_report.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+#include "engine/settings.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace shell_test {
+namespace {
+
+std::string config_home;
+std::mutex failures_mutex;
+std::vector<std::string> recorded;
+
+void reset_shared_state() {
+    analysis.recording_enabled.store(false);
+    analysis.recorded_len.store(0);
+    analysis.hop_index.store(0);
+    analysis.hop_fill = 0;
+    analysis.play_pos.store(0);
+    analysis.vol_threshold.store(7000);
+    graph_view.view_hop.store(-1);
+    graph_view.view_log_bottom.store(INITIAL_LOG_BOTTOM);
+    graph_view.y_scale.store(INITIAL_Y_SCALE);
+    graph_view.x_scale.store(INITIAL_X_SCALE);
+    graph_view.zoom_x_step.store(0);
+    graph_view.zoom_y_step.store(0);
+    graph_view.key_offset.store(0);
+    graph_view.follow_accum.store(0.0);
+}
+
+} // namespace
+
+void init_app() {
+    if (QApplication::instance()) return;
+    char pattern[] = "/tmp/sorvana-shell-test-XXXXXX";
+    config_home = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+    const std::string runtime = config_home + "/runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "sorvana-test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv); // lives until the process ends
+}
+
+test_support::PulseServer* server() {
+    static std::unique_ptr<test_support::PulseServer> instance;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        instance = std::make_unique<test_support::PulseServer>(44100);
+        if (!instance->start()) instance.reset();
+    }
+    return instance.get();
+}
+
+std::string settings_file() {
+    return config_home + "/Brenholt/sorvana.conf";
+}
+
+void remove_settings() {
+    std::filesystem::remove(settings_file());
+}
+
+void write_settings(const std::map<std::string, std::string>& values) {
+    std::filesystem::create_directories(config_home + "/Brenholt");
+    std::ofstream out(settings_file(), std::ios::trunc);
+    out << "[General]\n";
+    for (const auto& [name, value] : values)
+        out << name << '=' << value << '\n';
+    out.close();
+    // A later time stamp on every write, so the settings cache never takes it for unchanged.
+    static int writes = 0;
+    std::filesystem::last_write_time(settings_file(),
+                                     std::filesystem::file_time_type::clock::now() +
+                                         std::chrono::seconds(++writes));
+}
+
+std::map<std::string, std::string> read_settings() {
+    std::map<std::string, std::string> values;
+    std::ifstream in(settings_file());
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+std::vector<std::string> failures() {
+    std::lock_guard lock(failures_mutex);
+    return recorded;
+}
+
+void clear_failures() {
+    std::lock_guard lock(failures_mutex);
+    recorded.clear();
+}
+
+void record_failure(const std::string& message) {
+    std::lock_guard lock(failures_mutex);
+    recorded.push_back(message);
+}
+
+MainWnd* start_program_for_test() {
+    init_app();
+    reset_shared_state();
+    clear_failures();
+    MainWnd* window = start_program(record_failure);
+    process_events(50);
+    return window;
+}
+
+void stop_program() {
+    shutdown_program();
+    process_events(10);
+}
+
+void process_events(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    } while (timer.elapsed() < ms);
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QImage save_screenshot(const std::string& name) {
+    QImage image = main_window ? main_window->grab().toImage() : QImage();
+    image.save(QString::fromStdString(test_support::output_dir() + "/" + name + ".png"));
+    return image;
+}
+
+} // namespace shell_test
