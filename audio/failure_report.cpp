@@ -44,6 +44,17 @@ std::atomic<FailurePresenter> presenter{present_on_stderr};
 
 } // namespace
 
+// The first max_chars characters of UTF-8 text, never cutting a character in two. A byte that
+// does not continue a sequence starts a character, so malformed text is cut safely too.
+std::string_view utf8_prefix(std::string_view text, size_t max_chars) {
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool starts_char = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (starts_char && chars++ == max_chars) return text.substr(0, i);
+    }
+    return text;
+}
+
 std::string_view failure_code_name(uint32_t code) {
     for (const auto& [value, name] : CODE_NAMES)
         if (value == code) return name;
@@ -51,7 +62,7 @@ std::string_view failure_code_name(uint32_t code) {
 }
 
 std::string format_failure_message(uint32_t code, std::string_view system_text, int32_t line) {
-    std::string text(system_text.substr(0, CODE_TEXT_MAX));
+    std::string text(utf8_prefix(system_text, CODE_TEXT_MAX));
     if (text.empty()) text = failure_code_name(code);
     char head[16];
     std::snprintf(head, sizeof head, "%x", code);
@@ -65,11 +76,13 @@ std::string format_failure_message(uint32_t code, std::string_view system_text, 
     message += ':';
     message += std::to_string(line);
     message += ')';
-    if (message.size() > MESSAGE_MAX) message.resize(MESSAGE_MAX);
+    message.resize(utf8_prefix(message, MESSAGE_MAX).size());
     return message;
 }
 
-void set_failure_presenter(FailurePresenter p) { presenter.store(p ? p : present_on_stderr); }
+void set_failure_presenter(FailurePresenter p) {
+    presenter.store(p ? p : present_on_stderr);
+}
 
 int report_failure(uint32_t code, int32_t line, std::string_view system_text) {
     presenter.load()(format_failure_message(code, system_text, line));

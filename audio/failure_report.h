@@ -19,8 +19,11 @@ constexpr uint32_t AUDCLNT_E_SERVICE_NOT_RUNNING = 0x88890010;
 // The name of a known result code with its trailing blank, or "" for any other code.
 std::string_view failure_code_name(uint32_t code);
 
-// The message as shown, cut at 259 characters. system_text is the library's own text for the
-// code; when empty the name table is consulted.
+// The first max_chars characters (code points) of UTF-8 text, cut on a character boundary.
+std::string_view utf8_prefix(std::string_view text, size_t max_chars);
+
+// The message as shown, cut at 259 characters (not bytes). system_text is the library's own text
+// for the code; when empty the name table is consulted.
 std::string format_failure_message(uint32_t code, std::string_view system_text, int32_t line);
 
 using FailurePresenter = void (*)(const std::string& message);

@@ -1,0 +1,275 @@
+// Audio file decoding with FFmpeg: libavformat opens the file (local files only) and picks the
+// best audio stream, libavcodec decodes it, libswresample converts every frame to 44100 Hz mono
+// S16 (stereo is averaged) and is flushed at the end; each block goes in order to CRendererDst.
+// A packet that does not decode is skipped, as players do; a file of which nothing decodes is
+// reported as undecodable.
+#include "files/audio_decoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "audio/failure_report.h"
+#include "files/renderer_dst.h"
+
+namespace {
+
+constexpr int OUTPUT_RATE = 44100;
+
+void report_av(int error, int32_t site) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    report_failure(static_cast<uint32_t>(error), site, text);
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwrFreer {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+
+// The file must be a regular file that can be opened for reading: a folder fails to read, and
+// a pipe or a device could block or never end.
+int check_readable_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return AVERROR(errno);
+    struct stat st;
+    int error = ::fstat(fd, &st) != 0 ? AVERROR(errno) : 0;
+    if (!error && S_ISDIR(st.st_mode)) error = AVERROR(EISDIR);
+    if (!error && !S_ISREG(st.st_mode)) error = AVERROR(EINVAL);
+    ::close(fd);
+    return error;
+}
+
+// Opens path through the file protocol alone, so that no name or playlist inside the file can
+// reach the network or another protocol.
+int open_input(const std::string& path, FormatPtr& out) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = nullptr;
+    const std::string url = "file:" + path;
+    const int error = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0) return error;
+    out.reset(raw);
+    return 0;
+}
+
+// The converter from whatever the decoder gives to 44100 Hz mono S16, set up from the first
+// frame and again whenever the frames' format, rate or channel layout change.
+class Converter {
+  public:
+    explicit Converter(CRendererDst& sink) : sink_(sink) {}
+
+    // Converts one frame and hands the result to the sink; returns an error (< 0) on a
+    // conversion failure, 1 when the sink wants no more, 0 otherwise.
+    int convert(const AVFrame* frame) {
+        if (!matches(frame)) {
+            if (const int flushed = flush(); flushed != 0) return flushed;
+            if (const int error = configure(frame); error < 0) return error;
+        }
+        const int room = swr_get_out_samples(swr_.get(), frame->nb_samples);
+        if (room < 0) return room;
+        return deliver(frame->extended_data, frame->nb_samples, room);
+    }
+
+    // Drains the resampler's delayed samples into the sink.
+    int flush() {
+        if (!swr_) return 0;
+        for (;;) {
+            const int room = swr_get_out_samples(swr_.get(), 0);
+            if (room <= 0) return 0;
+            const int result = deliver(nullptr, 0, room);
+            if (result != 0) return result;
+            if (last_out_ == 0) return 0;
+        }
+    }
+
+  private:
+    bool matches(const AVFrame* frame) const {
+        return swr_ && frame->format == in_format_ && frame->sample_rate == in_rate_ &&
+               av_channel_layout_compare(&frame->ch_layout, &in_layout_) == 0;
+    }
+
+    int configure(const AVFrame* frame) {
+        swr_.reset();
+        av_channel_layout_uninit(&in_layout_);
+        if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return AVERROR(EINVAL);
+        int error = av_channel_layout_copy(&in_layout_, &frame->ch_layout);
+        if (error < 0) return error;
+        AVChannelLayout source{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&source, frame->ch_layout.nb_channels);
+        else if ((error = av_channel_layout_copy(&source, &frame->ch_layout)) < 0)
+            return error;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        SwrContext* raw = nullptr;
+        error = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, OUTPUT_RATE, &source,
+                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                                    0, nullptr);
+        av_channel_layout_uninit(&source);
+        swr_.reset(raw);
+        if (error >= 0) error = swr_init(swr_.get());
+        if (error < 0) {
+            swr_.reset();
+            return error;
+        }
+        in_format_ = frame->format;
+        in_rate_ = frame->sample_rate;
+        return 0;
+    }
+
+    int deliver(uint8_t** in, int in_count, int room) {
+        out_.resize(static_cast<size_t>(room) + 1);
+        uint8_t* out = reinterpret_cast<uint8_t*>(out_.data());
+        const int produced =
+            swr_convert(swr_.get(), &out, room + 1, const_cast<const uint8_t**>(in), in_count);
+        if (produced < 0) return produced;
+        last_out_ = produced;
+        if (produced == 0) return 0;
+        return sink_.receive(out_.data(), static_cast<uint32_t>(produced) * 2) ? 0 : 1;
+    }
+
+  public:
+    ~Converter() { av_channel_layout_uninit(&in_layout_); }
+
+  private:
+    CRendererDst& sink_;
+    SwrPtr swr_;
+    AVChannelLayout in_layout_{};
+    int in_format_ = -1;
+    int in_rate_ = 0;
+    int last_out_ = 0;
+    std::vector<int16_t> out_;
+};
+
+// The state of one decode run.
+struct Decode {
+    FormatPtr format;
+    CodecPtr codec;
+    int stream = -1;
+    int decode_error = 0;     // the last packet or frame that failed to decode
+    bool decoded_any = false; // at least one frame came out of the decoder
+};
+
+int open_decoder(Decode& d) {
+    int error = avformat_find_stream_info(d.format.get(), nullptr);
+    if (error < 0) return error;
+    const AVCodec* codec = nullptr;
+    d.stream = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (d.stream < 0) return d.stream;
+    d.codec.reset(avcodec_alloc_context3(codec));
+    if (!d.codec) return AVERROR(ENOMEM);
+    error = avcodec_parameters_to_context(d.codec.get(), d.format->streams[d.stream]->codecpar);
+    if (error < 0) return error;
+    d.codec->pkt_timebase = d.format->streams[d.stream]->time_base;
+    return avcodec_open2(d.codec.get(), codec, nullptr);
+}
+
+// Takes every frame the decoder has ready. Returns a conversion error (< 0), 1 when the sink is
+// full, 0 otherwise.
+int drain_frames(Decode& d, AVFrame* frame, Converter& converter) {
+    for (;;) {
+        const int error = avcodec_receive_frame(d.codec.get(), frame);
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return 0;
+        if (error < 0) {
+            d.decode_error = error;
+            return 0;
+        }
+        d.decoded_any = true;
+        const int result = converter.convert(frame);
+        av_frame_unref(frame);
+        if (result != 0) return result;
+    }
+}
+
+// Reads and decodes the whole stream. Returns a conversion error (< 0), or 0; read_error gets
+// an I/O error that ended the reading early.
+int run_decode(Decode& d, Converter& converter, int& read_error) {
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    if (!packet || !frame) return AVERROR(ENOMEM);
+    for (;;) {
+        const int error = av_read_frame(d.format.get(), packet.get());
+        if (error < 0) {
+            if (error != AVERROR_EOF) read_error = error;
+            break;
+        }
+        if (packet->stream_index == d.stream) {
+            const int sent = avcodec_send_packet(d.codec.get(), packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) d.decode_error = sent;
+        }
+        av_packet_unref(packet.get());
+        const int result = drain_frames(d, frame.get(), converter);
+        if (result < 0) return result;
+        if (result == 1) return 0;
+    }
+    avcodec_send_packet(d.codec.get(), nullptr);
+    const int result = drain_frames(d, frame.get(), converter);
+    if (result < 0) return result;
+    if (result == 1) return 0;
+    const int flushed = converter.flush();
+    return flushed < 0 ? flushed : 0;
+}
+
+} // namespace
+
+uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max) {
+    av_log_set_level(AV_LOG_QUIET); // failures go through report_failure, not the library's log
+    if (!analysis.recording) {
+        report_av(AVERROR(ENOMEM), SITE_CONSTRUCT_SINK);
+        return 0;
+    }
+    Decode d;
+    int error = check_readable_file(path);
+    if (error < 0) {
+        report_av(error, SITE_OPEN_SOURCE);
+        return 0;
+    }
+    // The file opens: whatever fails from here on is a file that does not decode.
+    if ((error = open_input(path, d.format)) < 0 || (error = open_decoder(d)) < 0) {
+        report_av(error, SITE_RENDER_STREAM);
+        return 0;
+    }
+    CRendererDst sink(capacity_max);
+    Converter converter(sink);
+    int read_error = 0;
+    if ((error = run_decode(d, converter, read_error)) < 0) {
+        report_av(error, SITE_SET_FORMAT);
+        return 0;
+    }
+    sink.end_of_stream();
+    if (!d.decoded_any && d.decode_error < 0) {
+        report_av(d.decode_error, SITE_RENDER_STREAM);
+        return 0;
+    }
+    if (read_error < 0) report_av(read_error, SITE_WAIT_COMPLETION);
+    return sink.byte_count();
+}

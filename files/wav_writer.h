@@ -1,0 +1,24 @@
+#pragma once
+// The WAV file of the recording: a 44-byte RIFF/WAVE header for 16-bit mono PCM, then the
+// samples.
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Sites of the writer's checks.
+constexpr int32_t SITE_WAV_CREATE = 2597;
+constexpr int32_t SITE_WAV_RIFF = 2630;
+constexpr int32_t SITE_WAV_FORMAT = 2638;
+constexpr int32_t SITE_WAV_DATA_HEAD = 2646;
+constexpr int32_t SITE_WAV_SAMPLES = 2654;
+
+using WavHeader = std::array<uint8_t, 44>;
+
+// The header for sample_count samples at rate Hz, all fields little-endian.
+WavHeader wav_header(uint32_t sample_count, uint32_t rate);
+
+// Writes analysis.recording[0 .. recorded_len) to path, replacing any file there. The header
+// declares the analysis state's sample rate (44100 when it is not set up), the rate the samples
+// were taken at. Writes the header in its three pieces and then the samples; the first failure
+// is reported with its site and the errno text, leaves the file as written and returns false.
+bool save_recording_to(const std::string& path);

@@ -1,0 +1,173 @@
+// sorvana-analyze as a user runs it: CSV rows, the tempo table, the WAV copy, exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include "tests/files/files_fixture.h"
+#include "tools/analysis_csv.h"
+
+namespace {
+
+struct CliRun {
+    int exit_code;
+    std::string out, err;
+};
+
+CliRun analyze(const std::string& args) {
+    const std::string err_path = files_dir() + "/cli_stderr.txt";
+    const std::string command =
+        std::string("'") + SORVANA_ANALYZE + "' " + args + " 2>'" + err_path + "'";
+    CliRun run{-1, {}, {}};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = read_bytes(err_path);
+    return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string tone(const std::string& name, const std::string& source) {
+    const std::string path = files_dir() + "/" + name;
+    ffmpeg_make("-f lavfi -i '" + source + "' -c:a pcm_s16le", path);
+    return "'" + path + "'";
+}
+
+TEST(NoteName, NamesTheNearestNoteAsTheReadoutDoes) {
+    struct Case {
+        double hz;
+        const char* name;
+    };
+    const Case cases[] = {
+        {440.0, "A4"}, {466.16, "A#4"}, {82.41, "E2"},  {34.65, "C#1"}, {261.63, "C4"},
+        {452.0, "A4"}, {453.5, "A#4"},  {32.70, ""},    {30.0, ""},     {0.0, ""},
+        {-440.0, ""},  {NAN, ""},       {INFINITY, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(note_name(c.hz), c.name) << c.hz;
+}
+
+TEST(AnalyzeCli, PrintsOneRowPerCompleteHop) {
+    // 0.5 s of silence, then 0.5 s of a loud 440 Hz tone, then a partial hop.
+    const std::string file =
+        tone("cli_tone.wav", "aevalsrc=if(gte(t\\,0.5)\\,0.6*sin(2*PI*440*t)\\,0):s=44100:d=1.005");
+    const CliRun run = analyze(file);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 101u);
+    EXPECT_EQ(lines[0], "hop,time_s,level,pitch_hz,note");
+    EXPECT_EQ(lines[1], "0,0.00,0,0,");
+    const std::regex voiced(R"((\d+),(\d+\.\d\d),(\d+),(\d+\.\d{6}),A4)");
+    std::smatch m;
+    for (int h = 70; h < 100; ++h) {
+        ASSERT_TRUE(std::regex_match(lines[h + 1], m, voiced)) << lines[h + 1];
+        EXPECT_EQ(std::stoi(m[1]), h);
+        EXPECT_NEAR(std::stod(m[2]), h * 0.01, 0.006);
+        EXPECT_NEAR(std::stod(m[4]), 440.0, 3.0);
+    }
+    EXPECT_TRUE(run.err.empty());
+}
+
+TEST(AnalyzeCli, ThresholdDecidesWhichHopsGetAPitch) {
+    const std::string file = tone("cli_quiet.wav", "aevalsrc=0.1*sin(2*PI*440*t):s=44100:d=0.5");
+    struct Case {
+        const char* args;
+        std::regex row;
+    };
+    const Case cases[] = {
+        {"", std::regex(R"(\d+,\d+\.\d\d,\d+,0,)")},                   // default 7000: too quiet
+        {"--threshold 70000 ", std::regex(R"(\d+,\d+\.\d\d,\d+,0,)")}, // above any level
+        {"--threshold 1000 ", std::regex(R"(\d+,\d+\.\d\d,\d+,4\d\d\.\d{6},A4)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = analyze(c.args + file);
+        ASSERT_EQ(run.exit_code, 0);
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 51u);
+        for (size_t k = 30; k < lines.size(); ++k)
+            EXPECT_TRUE(std::regex_match(lines[k], c.row)) << lines[k];
+    }
+}
+
+TEST(AnalyzeCli, SilenceAtThresholdZeroHasNoLag) {
+    const std::string file = tone("cli_silence.wav", "anullsrc=r=44100:cl=stereo:d=0.2");
+    const CliRun run = analyze("--threshold 0 " + file);
+    ASSERT_EQ(run.exit_code, 0);
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[5], "4,0.04,0,nan,");
+}
+
+TEST(AnalyzeCli, TempoTableAndWavCopy) {
+    // A click every 0.5 s, 0.1 s after each multiple of half a second, for 30 s.
+    const std::string file =
+        tone("cli_clicks.wav", "aevalsrc=if(lt(mod(t-0.1\\,0.5)\\,0.03)\\,0.8\\,0):s=44100:d=30");
+    const std::string copy = files_dir() + "/cli_copy.wav";
+    const CliRun run = analyze("--tempo --wav '" + copy + "' " + file);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "rank,bpm,offset_ms,magnitude");
+    const std::regex row(R"(1,120,(-?\d+),[0-9.e+-]+)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[1], m, row)) << lines[1];
+    EXPECT_NEAR(std::stoi(m[1]), -400, 11);
+    EXPECT_LE(lines.size(), 6u);
+    EXPECT_EQ(read_bytes(copy).size(), 44u + 2u * 30 * 44100);
+}
+
+TEST(AnalyzeCli, ExitCodesAndMessages) {
+    const std::string text = files_dir() + "/cli_text.txt";
+    write_bytes(text, "not audio\n");
+    const std::string ok = tone("cli_ok.wav", "sine=frequency=440:sample_rate=44100:duration=0.1");
+    struct Case {
+        std::string args;
+        int exit_code;
+        const char* in_err; // expected in standard error
+    };
+    const Case cases[] = {
+        {"", 2, "usage:"},
+        {"--bogus " + ok, 2, "unknown option"},
+        {"--threshold abc " + ok, 2, "--threshold"},
+        {"--threshold", 2, "--threshold"},
+        {"--threshold 99999999999 " + ok, 2, "--threshold"},
+        {ok + " " + ok, 2, "more than one FILE"},
+        {"--tempo --list-devices", 2, "go with a FILE"},
+        {"--wav", 2, "--wav"},
+        {"'" + files_dir() + "/none.wav'", 1, ":2796)"},
+        {"'" + text + "'", 1, ":2838)"},
+        {"'" + files_dir() + "'", 1, ":2796)"},
+        {"--wav /no/such/dir/x.wav " + ok, 1, ":2597)"},
+        {"--threshold -5 " + ok, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = analyze(c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+        if (c.exit_code == 1 && c.args.rfind("--wav", 0) != 0) {
+            EXPECT_TRUE(run.out.empty());
+        }
+    }
+    const CliRun help = analyze("--help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("usage: sorvana-analyze"), std::string::npos);
+}
+
+} // namespace

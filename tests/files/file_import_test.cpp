@@ -1,0 +1,80 @@
+// The import: rate set-up before the pass, the offline pass over the new recording, the flags.
+#include <gtest/gtest.h>
+
+#include "engine/analysis_state.h"
+#include "files/file_import.h"
+#include "tests/files/files_fixture.h"
+
+namespace {
+
+class FileImportTest : public FilesTest {
+  protected:
+    static std::string make(const std::string& name, double seconds) {
+        const std::string path = files_dir() + "/" + name;
+        ffmpeg_make("-f lavfi -i 'sine=frequency=220:sample_rate=44100:duration=" +
+                        std::to_string(seconds) + "' -af volume=4 -ac 2 -c:a pcm_s16le",
+                    path);
+        return path;
+    }
+};
+
+TEST_F(FileImportTest, SetsTheAnalysisUpFor44100HzWhenItFollowsAnotherRate) {
+    const std::string path = make("import10.wav", 10);
+    struct Case {
+        const char* name;
+        int32_t rate; // 0: never set up
+        bool stale;
+    };
+    for (const Case c : {Case{"not set up", 0, true}, Case{"48 kHz device", 48000, true},
+                         Case{"44.1 kHz device", 44100, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.rate)
+            analysis_setup(c.rate);
+        else
+            analysis.fft_size = 0;
+        analysis.device_setup_stale.store(false);
+        analysis.recording_enabled.store(false);
+        analysis.play_pos.store(12345);
+        import_audio_file(path);
+        EXPECT_EQ(analysis.sample_rate, 44100);
+        EXPECT_EQ(analysis.hop_size, 441);
+        EXPECT_EQ(analysis.device_setup_stale.load(), c.stale);
+        EXPECT_EQ(analysis.recorded_len.load(), 441000u);
+        EXPECT_EQ(analysis.hop_index.load(), 1000u);
+        EXPECT_TRUE(analysis.recording_enabled.load());
+        EXPECT_EQ(analysis.play_pos.load(), 0u);
+        EXPECT_TRUE(caught_failures().empty());
+    }
+}
+
+TEST_F(FileImportTest, AnalysesEveryHopOfTheFile) {
+    analysis.vol_threshold.store(7000);
+    import_audio_file(make("import1.wav", 1));
+    ASSERT_EQ(analysis.hop_index.load(), 100u);
+    // Hops well inside the tone carry its level and a pitch near 220 Hz.
+    for (uint32_t h = 30; h < 100; ++h) {
+        EXPECT_GT(analysis.volume_history[h], 7000) << h;
+        EXPECT_NEAR(analysis.pitch_history[h], 220.0, 2.0) << h;
+    }
+}
+
+TEST_F(FileImportTest, ASecondShorterImportReplacesTheFirst) {
+    import_audio_file(make("first.wav", 3));
+    EXPECT_EQ(analysis.recorded_len.load(), 132300u);
+    import_audio_file(make("second.wav", 1.5));
+    EXPECT_EQ(analysis.recorded_len.load(), 66150u);
+    EXPECT_EQ(analysis.hop_index.load(), 150u);
+    EXPECT_EQ(analysis.hop_fill, 0);
+}
+
+TEST_F(FileImportTest, AFailedDecodeLeavesAnEmptyRecordingReadyToPlayAndSave) {
+    import_audio_file(make("before.wav", 1));
+    import_audio_file(files_dir() + "/does_not_exist.mp3");
+    ASSERT_EQ(caught_failures().size(), 1u);
+    EXPECT_EQ(analysis.recorded_len.load(), 0u);
+    EXPECT_EQ(analysis.hop_index.load(), 0u);
+    EXPECT_TRUE(analysis.recording_enabled.load());
+    EXPECT_EQ(analysis.play_pos.load(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// The files tests' fixture: catching presenter, fresh analysis state, ffmpeg-made files.
+#include "tests/files/files_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "audio/failure_report.h"
+#include "engine/analysis_state.h"
+#include "tests/support/test_support.h"
+
+namespace {
+void catch_failure(const std::string& message) {
+    unsigned code = 0;
+    int line = 0;
+    const size_t colon = message.rfind(':');
+    std::sscanf(message.c_str(), "code : %x", &code);
+    if (colon != std::string::npos) std::sscanf(message.c_str() + colon + 1, "%d", &line);
+    caught_failures().push_back({code, line, message});
+}
+} // namespace
+
+std::vector<CaughtFailure>& caught_failures() {
+    static std::vector<CaughtFailure> failures;
+    return failures;
+}
+
+void reset_recording() {
+    AnalysisState& a = analysis;
+    std::free(a.recording);
+    a.recording = nullptr;
+    a.recording_capacity.store(RECORDING_STEP);
+    a.recorded_len.store(0);
+    a.recording_full = false;
+    analysis_open_recording();
+}
+
+void FilesTest::SetUp() {
+    set_failure_presenter(catch_failure);
+    caught_failures().clear();
+    analysis_setup(44100);
+    analysis.hop_index.store(0);
+    analysis.hop_fill = 0;
+    analysis.ring_pos = 0;
+    analysis.device_setup_stale.store(false);
+    reset_recording();
+}
+
+void FilesTest::TearDown() {
+    set_failure_presenter(nullptr);
+}
+
+std::string files_dir() {
+    const std::filesystem::path dir = std::filesystem::path(test_support::output_dir()) / "files";
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+void ffmpeg_make(const std::string& args, const std::string& out) {
+    const std::string command = "ffmpeg -nostdin -v error -y " + args + " '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}

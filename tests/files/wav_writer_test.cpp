@@ -1,0 +1,153 @@
+// WAV writer: header bytes, file sizes, the declared rate, and every failing write with its site.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "engine/analysis_state.h"
+#include "files/wav_writer.h"
+#include "tests/files/files_fixture.h"
+
+namespace {
+
+class WavWriterTest : public FilesTest {};
+
+uint32_t u32_at(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = v << 8 | static_cast<uint8_t>(b[at + k]);
+    return v;
+}
+uint16_t u16_at(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
+                                                                   << 8);
+}
+
+// n samples (at most the initial 1 MiB) in the recording.
+void fill_recording(uint32_t n) {
+    ASSERT_LE(2 * n, analysis.recording_capacity.load());
+    for (uint32_t k = 0; k < n; ++k)
+        analysis.recording[k] = static_cast<int16_t>(k * 37 - 20000);
+    analysis.recorded_len.store(n);
+}
+
+TEST_F(WavWriterTest, HeaderFieldsAndFileSizesFollowTheSampleCount) {
+    struct Case {
+        uint32_t samples;
+        uint32_t riff_size, data_size, file_size;
+    };
+    for (const Case c : {Case{0, 36, 0, 44}, Case{441000, 882036, 882000, 882044}}) {
+        SCOPED_TRACE(c.samples);
+        fill_recording(c.samples);
+        const std::string path = files_dir() + "/header.wav";
+        ASSERT_TRUE(save_recording_to(path));
+        const std::string b = read_bytes(path);
+        ASSERT_EQ(b.size(), c.file_size);
+        EXPECT_EQ(b.substr(0, 4), "RIFF");
+        EXPECT_EQ(u32_at(b, 4), c.riff_size);
+        EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(u32_at(b, 16), 16u);
+        EXPECT_EQ(u16_at(b, 20), 1);
+        EXPECT_EQ(u16_at(b, 22), 1);
+        EXPECT_EQ(u32_at(b, 24), 44100u);
+        EXPECT_EQ(u32_at(b, 28), 88200u);
+        EXPECT_EQ(u16_at(b, 32), 2);
+        EXPECT_EQ(u16_at(b, 34), 16);
+        EXPECT_EQ(b.substr(36, 4), "data");
+        EXPECT_EQ(u32_at(b, 40), c.data_size);
+        EXPECT_EQ(std::memcmp(b.data() + 44, analysis.recording, c.data_size), 0);
+    }
+    EXPECT_TRUE(caught_failures().empty());
+}
+
+TEST_F(WavWriterTest, DeclaresTheRateTheSamplesWereTakenAt) {
+    analysis_setup(48000);
+    fill_recording(480);
+    const std::string path = files_dir() + "/rate48.wav";
+    ASSERT_TRUE(save_recording_to(path));
+    const std::string b = read_bytes(path);
+    EXPECT_EQ(u32_at(b, 24), 48000u);
+    EXPECT_EQ(u32_at(b, 28), 96000u);
+    EXPECT_EQ(b.size(), 44u + 960u);
+}
+
+TEST_F(WavWriterTest, ReplacesAnExistingLongerFile) {
+    const std::string path = files_dir() + "/replace.wav";
+    write_bytes(path, std::string(5000, 'x'));
+    fill_recording(10);
+    ASSERT_TRUE(save_recording_to(path));
+    EXPECT_EQ(read_bytes(path).size(), 64u);
+}
+
+TEST_F(WavWriterTest, UncreatableFileIsReportedWithTheCreateSite) {
+    fill_recording(10);
+    for (const std::string path : {files_dir() + "/no/such/folder/x.wav", files_dir()}) {
+        caught_failures().clear();
+        EXPECT_FALSE(save_recording_to(path));
+        ASSERT_EQ(caught_failures().size(), 1u) << path;
+        EXPECT_EQ(caught_failures()[0].line, SITE_WAV_CREATE);
+        EXPECT_NE(caught_failures()[0].code, 0u);
+        EXPECT_NE(caught_failures()[0].message.find(std::strerror(int(caught_failures()[0].code))),
+                  std::string::npos);
+    }
+}
+
+TEST_F(WavWriterTest, FullDeviceFailsAtTheFirstWrite) {
+    fill_recording(10);
+    EXPECT_FALSE(save_recording_to("/dev/full"));
+    ASSERT_EQ(caught_failures().size(), 1u);
+    EXPECT_EQ(caught_failures()[0].line, SITE_WAV_RIFF);
+    EXPECT_EQ(caught_failures()[0].code, uint32_t(ENOSPC));
+}
+
+// A file-size limit makes the write that crosses it fail; what was written before stays.
+TEST_F(WavWriterTest, EachFailingWriteHasItsSiteAndLeavesThePartialFile) {
+    struct Case {
+        rlim_t limit;
+        int32_t site;
+        size_t left;
+    };
+    const Case cases[] = {
+        {0, SITE_WAV_RIFF, 0},      {12, SITE_WAV_FORMAT, 12},    {36, SITE_WAV_DATA_HEAD, 36},
+        {44, SITE_WAV_SAMPLES, 44}, {100, SITE_WAV_SAMPLES, 100}, // cut inside the samples
+    };
+    fill_recording(1000);
+    const std::string path = files_dir() + "/partial.wav";
+    const WavHeader h = wav_header(1000, 44100);
+    const std::string whole = std::string(h.begin(), h.end()) +
+                              std::string(reinterpret_cast<const char*>(analysis.recording), 2000);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        caught_failures().clear();
+        rlimit limited = saved;
+        limited.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool ok = save_recording_to(path);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(caught_failures().size(), 1u);
+        EXPECT_EQ(caught_failures()[0].line, c.site);
+        EXPECT_EQ(caught_failures()[0].code, uint32_t(EFBIG));
+        const std::string b = read_bytes(path);
+        EXPECT_EQ(b.size(), c.left);
+        EXPECT_EQ(b, whole.substr(0, c.left));
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+TEST_F(WavWriterTest, SavingNeverChangesTheAnalysisState) {
+    fill_recording(441);
+    const uint32_t len = analysis.recorded_len.load(), cap = analysis.recording_capacity.load();
+    EXPECT_FALSE(save_recording_to("/dev/full"));
+    EXPECT_EQ(analysis.recorded_len.load(), len);
+    EXPECT_EQ(analysis.recording_capacity.load(), cap);
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// CSV output of the command-line analyser: one row per complete hop, and the tempo candidates.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The nearest note as the pitch readout names it, without padding ("A4", "A#4"); empty when
+// the frequency is not a positive number or its nearest note is C1 or lower.
+std::string note_name(double hz);
+
+// "hop,time_s,level,pitch_hz,note"
+void print_hop_header(std::FILE* out);
+// The row of hop h from the histories (the hop must still be held: h >= hop_index - history_len).
+// Time is h x hop_size / 44100 seconds, pitch "0" below the threshold, "nan" when no lag was
+// found, else %.6f.
+void print_hop_row(std::FILE* out, uint32_t h);
+
+// The offline pass over recording[0 .. n) (as analysis_scan_recording does it), printing each
+// hop's row as the hop ends, so that files longer than the history still print every hop.
+void scan_recording_to_csv(std::FILE* out, uint32_t n);
+
+// "rank,bpm,offset_ms,magnitude", then one row per candidate of a tempo run over the histories.
+void print_tempo_csv(std::FILE* out);

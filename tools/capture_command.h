@@ -1,0 +1,9 @@
+#pragma once
+// The command-line tool's live commands: the two device lists, and a timed capture printed as
+// the per-hop CSV.
+
+// Prints "capture<TAB>INDEX<TAB>NAME" for every capture entry, then the render entries. 0.
+int run_list_devices();
+// Captures SECONDS from capture entry device_index with the given level threshold, then prints
+// the CSV of every hop. 0 on success, 1 when the capture could not start (reported on stderr).
+int run_capture_command(double seconds, int device_index, int threshold);

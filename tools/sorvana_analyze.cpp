@@ -1,0 +1,169 @@
+// sorvana-analyze: the analysis without a window. Decodes a file as the open command does, runs
+// the offline pass on a freshly set-up 44100 Hz state and prints CSV (per hop, or the tempo
+// candidates); the live-capture commands come from tools/capture_command when it is built in.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audio/failure_report.h"
+#include "engine/analysis_state.h"
+#include "files/audio_decoder.h"
+#include "files/wav_writer.h"
+#include "tools/analysis_csv.h"
+
+#if __has_include("tools/capture_command.h")
+#include "tools/capture_command.h"
+#define SORVANA_HAS_CAPTURE 1
+#endif
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_UNREADABLE = 1;
+constexpr int32_t DEFAULT_THRESHOLD = 7000;
+
+const char* const USAGE =
+    "usage: sorvana-analyze [--threshold N] [--tempo] [--wav OUT] FILE\n"
+    "       sorvana-analyze --list-devices\n"
+    "       sorvana-analyze [--threshold N] --capture SECONDS [--device INDEX]\n"
+    "\n"
+    "  FILE              decode FILE and print hop,time_s,level,pitch_hz,note per hop\n"
+    "  --threshold N     level from which a hop gets a pitch estimate (default 7000)\n"
+    "  --tempo           print rank,bpm,offset_ms,magnitude per tempo candidate instead\n"
+    "  --wav OUT         also save the decoded recording as a WAV file\n"
+    "  --list-devices    print the capture and render device lists\n"
+    "  --capture SECONDS the same CSV from live input\n"
+    "  --device INDEX    capture device entry (default 0)\n"
+    "  --help            show this text\n";
+
+struct Options {
+    int32_t threshold = DEFAULT_THRESHOLD;
+    bool tempo = false;
+    bool list_devices = false;
+    bool capture = false;
+    double capture_seconds = 0;
+    int32_t device = 0;
+    std::string wav_out;
+    std::string file;
+};
+
+unsigned failures = 0;
+
+void present_and_count(const std::string& message) {
+    ++failures;
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+}
+
+void engine_report(uint32_t code, int32_t line) {
+    report_failure(code, line);
+}
+
+bool parse_int(const char* text, int32_t& out) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool parse_seconds(const char* text, double& out) {
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return !errno && end != text && !*end && out > 0 && out <= 86400;
+}
+
+int usage_error(const char* what, const char* arg) {
+    std::fprintf(stderr, "sorvana-analyze: %s%s%s\n%s", what, arg ? ": " : "", arg ? arg : "",
+                 USAGE);
+    return EXIT_USAGE;
+}
+
+// Returns -1 when parsed, else the exit code (0 for --help).
+int parse_options(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto needs_value = [&] { return value ? (++i, true) : false; };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--tempo") {
+            o.tempo = true;
+        } else if (arg == "--list-devices") {
+            o.list_devices = true;
+        } else if (arg == "--threshold") {
+            if (!needs_value() || !parse_int(value, o.threshold))
+                return usage_error("--threshold needs a whole number", value);
+        } else if (arg == "--device") {
+            if (!needs_value() || !parse_int(value, o.device) || o.device < 0)
+                return usage_error("--device needs an index of 0 or more", value);
+        } else if (arg == "--capture") {
+            o.capture = true;
+            if (!needs_value() || !parse_seconds(value, o.capture_seconds))
+                return usage_error("--capture needs a number of seconds", value);
+        } else if (arg == "--wav") {
+            if (!needs_value() || !*value) return usage_error("--wav needs a file name", nullptr);
+            o.wav_out = value;
+        } else if (arg == "--") {
+            if (i + 2 != argc || !o.file.empty()) return usage_error("one FILE expected", nullptr);
+            o.file = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option", argv[i]);
+        } else if (!o.file.empty()) {
+            return usage_error("more than one FILE", argv[i]);
+        } else {
+            o.file = arg;
+        }
+    }
+    const int modes = !o.file.empty() + o.list_devices + o.capture;
+    if (modes != 1) return usage_error("give one of FILE, --list-devices or --capture", nullptr);
+    if (!o.file.empty() ? false : (o.tempo || !o.wav_out.empty()))
+        return usage_error("--tempo and --wav go with a FILE", nullptr);
+    return -1;
+}
+
+int run_live(const Options& o) {
+#ifdef SORVANA_HAS_CAPTURE
+    return o.list_devices ? run_list_devices()
+                          : run_capture_command(o.capture_seconds, o.device, o.threshold);
+#else
+    (void)o;
+    std::fputs("sorvana-analyze: live capture is not available in this build\n", stderr);
+    return EXIT_UNREADABLE;
+#endif
+}
+
+int run_file(const Options& o) {
+    AnalysisState& a = analysis;
+    analysis_setup(44100); // a zeroed ring: the first windows hold silence before the file
+    a.vol_threshold.store(o.threshold);
+    analysis_open_recording();
+    const uint32_t bytes = decode_audio_file(o.file);
+    const bool decoded = failures == 0;
+    if (!decoded && bytes == 0) return EXIT_UNREADABLE;
+    if (o.tempo) {
+        analysis_scan_recording(bytes / 2);
+        print_tempo_csv(stdout);
+    } else {
+        scan_recording_to_csv(stdout, bytes / 2);
+    }
+    if (!o.wav_out.empty() && !save_recording_to(o.wav_out)) return EXIT_UNREADABLE;
+    if (std::fflush(stdout) != 0) return EXIT_UNREADABLE;
+    return decoded ? 0 : EXIT_UNREADABLE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int code = parse_options(argc, argv, o); code >= 0) return code;
+    set_failure_presenter(present_and_count);
+    analysis_report = engine_report;
+    if (o.list_devices || o.capture) return run_live(o);
+    return run_file(o);
+}
