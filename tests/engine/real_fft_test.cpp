@@ -1,6 +1,7 @@
 // Packed real FFT: both directions against a direct long-double DFT, the known spectra, and the
 // work tables' layout and rebuild rules.
 #include "engine/analysis_state.h"
+#include "engine/fft_kernels_api.h"
 #include "engine/real_fft.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,37 @@ TEST(RealFft, InverseOfPowerSpectrumIsScaledAutocorrelation) {
             EXPECT_NEAR(p[lag], static_cast<double>(r) * (n / 2.0), 1e-12 * n * n) << "lag " << lag;
         }
         EXPECT_NEAR(p[0], energy * (n / 2.0), 1e-12 * n * energy);
+    }
+}
+
+// The baseline kernels serve processors without AVX2: they must give the same transform.
+TEST(RealFft, BaselineKernelsMatchDirectDft) {
+    for (uint32_t n : {8u, 16u, 32u, 64u, 128u, 1024u, 8192u}) {
+        SCOPED_TRACE(n);
+        Tables t(n);
+        std::vector<double> prime(n, 0.0);
+        t.run(n, 1, prime.data()); // builds the tables
+        const std::vector<double> x = random_signal(n, n + 5);
+        std::vector<double> a = x;
+        fft_baseline::complex_fft(false, a.data(), n / 2, t.w.data(), n / 4);
+        fft_baseline::real_split(false, n, a.data(), n / 4, t.w.data() + n / 4);
+        const double s = a[0] + a[1];
+        a[1] = a[0] - a[1];
+        a[0] = s;
+        for (uint32_t slot : checked_slots(n))
+            ASSERT_NEAR(a[slot], static_cast<double>(forward_reference(x, slot)),
+                        tolerance(n, 1.0));
+        std::vector<double> c = x;
+        t.run(n, -1, c.data());
+        // The dispatching inverse also rescales slots 0 and 1 first; compare the rest of the
+        // pipeline on input whose slots 0 and 1 are already in that form.
+        std::vector<double> d = x;
+        d[1] = 0.5 * (d[0] - d[1]);
+        d[0] -= d[1];
+        fft_baseline::real_split(true, n, d.data(), n / 4, t.w.data() + n / 4);
+        fft_baseline::complex_fft(true, d.data(), n / 2, t.w.data(), n / 4);
+        for (uint32_t j = 0; j < n; ++j)
+            ASSERT_NEAR(d[j], c[j], tolerance(n, 1.0)) << j;
     }
 }
 

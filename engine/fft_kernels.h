@@ -1,0 +1,223 @@
+// Body of the complex FFT and the real-split pass, included by fft_kernels_baseline.cpp and
+// fft_kernels_avx2.cpp inside their own namespaces (no include guard on purpose).
+//
+// The complex FFT is a recursive split-radix decimation in frequency: a pass turns a block of m
+// points into a half block (even outputs) and two quarter blocks (outputs 1 and 3 mod 4),
+// multiplying the quarters by w^k and w^3k read from the sub-table built for m. Blocks of 16
+// points or fewer use fixed kernels; a bit-reversal puts the output in natural order.
+//
+// The includer defines, before including:
+//   Cx   one complex value: load, store, add, sub, mul_i (i*b), cmul(x, c, s) = x (c + i s);
+//   Pair two neighbouring complex values: p_load, p_store, p_add, p_sub, p_mul_i, p_mul (x*w),
+//        p_mulc (x*conj w), p_swap (re <-> im), p_conj;
+//   Quad four table doubles: q_load, q_store, q_add, q_mul, q_set (a, a, b, b), q_set4,
+//        join_lo (I, C) = the Pair (I[0], I[1]), (C[0], C[1]); join_hi (I, C) likewise of [2..3].
+
+// ---- Split-radix passes -----------------------------------------------------------------------
+// Inv selects the backward transform: exponent -, so i becomes -i and the twiddles conjugate.
+
+// The L-shaped butterfly at point k of a block whose quarter is q points (z in doubles).
+template <bool Inv>
+inline void butterfly(double* z, uint32_t q, uint32_t k, double c1, double s1, double c3,
+                      double s3) {
+    double* p0 = z + 2 * k;
+    double* p1 = p0 + 2 * q;
+    double* p2 = p1 + 2 * q;
+    double* p3 = p2 + 2 * q;
+    const Cx x0 = load(p0), x1 = load(p1), x2 = load(p2), x3 = load(p3);
+    store(p0, add(x0, x2));
+    store(p1, add(x1, x3));
+    const Cx a = sub(x0, x2);
+    const Cx ib = mul_i(sub(x1, x3));
+    store(p2, cmul(Inv ? sub(a, ib) : add(a, ib), c1, Inv ? -s1 : s1));
+    store(p3, cmul(Inv ? add(a, ib) : sub(a, ib), c3, Inv ? -s3 : s3));
+}
+
+template <bool Inv> inline void butterfly0(double* z, uint32_t q) {
+    double* p1 = z + 2 * q;
+    double* p2 = p1 + 2 * q;
+    double* p3 = p2 + 2 * q;
+    const Cx x0 = load(z), x1 = load(p1), x2 = load(p2), x3 = load(p3);
+    store(z, add(x0, x2));
+    store(p1, add(x1, x3));
+    const Cx a = sub(x0, x2);
+    const Cx ib = mul_i(sub(x1, x3));
+    store(p2, Inv ? sub(a, ib) : add(a, ib));
+    store(p3, Inv ? add(a, ib) : sub(a, ib));
+}
+
+// The same butterfly on points k and k+1 at once, with twiddle pairs w1 (w^k) and w3 (w^3k).
+template <bool Inv> inline void butterfly2(double* z, uint32_t q, uint32_t k, Pair w1, Pair w3) {
+    double* p0 = z + 2 * k;
+    double* p1 = p0 + 2 * q;
+    double* p2 = p1 + 2 * q;
+    double* p3 = p2 + 2 * q;
+    const Pair x0 = p_load(p0), x1 = p_load(p1), x2 = p_load(p2), x3 = p_load(p3);
+    p_store(p0, p_add(x0, x2));
+    p_store(p1, p_add(x1, x3));
+    const Pair a = p_sub(x0, x2);
+    const Pair ib = p_mul_i(p_sub(x1, x3));
+    if (Inv) {
+        p_store(p2, p_mulc(p_sub(a, ib), w1));
+        p_store(p3, p_mulc(p_add(a, ib), w3));
+    } else {
+        p_store(p2, p_mul(p_add(a, ib), w1));
+        p_store(p3, p_mul(p_sub(a, ib), w3));
+    }
+}
+
+// Split-radix pass over a block of m >= 32 points with the sub-table t built for m:
+// t[j..j+3] = cos x, sin x, cos 3x, -sin 3x at x = 2 pi (j/2) / m for j = 4, 8, ... < m/4; the
+// odd k between two entries come from their sums times t[2] (for x) and t[3] (for 3x). The
+// points q - k take the mirrored twiddles w^(q-k) = sin x + i cos x, w^3(q-k) = -sin 3x - i cos 3x.
+template <bool Inv> void split_pass(double* z, uint32_t m, const double* t) {
+    const uint32_t q = m / 4;
+    const double e1 = t[2], e3 = t[3], c4 = t[1];
+    const Quad e = q_set(e1, e3);
+    butterfly0<Inv>(z, q);
+    Quad prev = q_set4(1.0, 0.0, 1.0, 0.0);
+    for (uint32_t j = 4; j < q; j += 4) {
+        const Quad cur = q_load(t + j);
+        const Quad mid = q_mul(q_add(prev, cur), e);
+        // Points j/2 - 1 and j/2, then their mirrors q - j/2 and q - j/2 + 1.
+        butterfly2<Inv>(z, q, j / 2 - 1, join_lo(mid, cur), p_conj(join_hi(mid, cur)));
+        butterfly2<Inv>(z, q, q - j / 2, p_swap(join_lo(cur, mid)),
+                        p_conj(p_swap(join_hi(cur, mid))));
+        prev = cur;
+    }
+    // The entry at x = pi/4 is implicit: cos = sin = c4, cos 3x = -c4, -sin 3x = -c4.
+    const Quad last = q_mul(q_add(prev, q_set4(c4, c4, -c4, -c4)), e);
+    const Quad top = q_set4(c4, c4, -c4, -c4);
+    butterfly2<Inv>(z, q, q / 2 - 1, join_lo(last, top), p_conj(join_hi(last, top)));
+    double l[4];
+    q_store(l, last);
+    butterfly<Inv>(z, q, q / 2 + 1, l[1], l[0], l[3], -l[2]);
+}
+
+constexpr double C4 = 0.70710678118654752440;
+constexpr double C8 = 0.92387953251128675613;
+constexpr double S8 = 0.38268343236508977173;
+
+// Fixed kernels, output in bit-reversed order.
+inline void kernel2(double* z) {
+    const Cx x0 = load(z), x1 = load(z + 2);
+    store(z, add(x0, x1));
+    store(z + 2, sub(x0, x1));
+}
+
+template <bool Inv> inline void kernel4(double* z) {
+    const Cx x0 = load(z), x1 = load(z + 2), x2 = load(z + 4), x3 = load(z + 6);
+    const Cx a0 = add(x0, x2), a1 = sub(x0, x2), b0 = add(x1, x3);
+    const Cx ib1 = mul_i(sub(x1, x3));
+    store(z, add(a0, b0));
+    store(z + 2, sub(a0, b0));
+    store(z + 4, Inv ? sub(a1, ib1) : add(a1, ib1));
+    store(z + 6, Inv ? add(a1, ib1) : sub(a1, ib1));
+}
+
+template <bool Inv> inline void kernel8(double* z) {
+    butterfly2<Inv>(z, 2, 0, q_set4(1, 0, C4, C4), q_set4(1, 0, -C4, C4));
+    kernel4<Inv>(z);
+    kernel2(z + 8);
+    kernel2(z + 12);
+}
+
+template <bool Inv> inline void kernel16(double* z) {
+    butterfly2<Inv>(z, 4, 0, q_set4(1, 0, C8, S8), q_set4(1, 0, S8, C8));
+    butterfly2<Inv>(z, 4, 2, q_set4(C4, C4, S8, C8), q_set4(-C4, C4, -C8, -S8));
+    kernel8<Inv>(z);
+    kernel4<Inv>(z + 16);
+    kernel4<Inv>(z + 24);
+}
+
+template <bool Inv> void small_fft(double* z, uint32_t m) {
+    switch (m) {
+    case 2:
+        kernel2(z);
+        break;
+    case 4:
+        kernel4<Inv>(z);
+        break;
+    case 8:
+        kernel8<Inv>(z);
+        break;
+    case 16:
+        kernel16<Inv>(z);
+        break;
+    default:
+        break;
+    }
+}
+
+// Depth first, so that the small blocks are finished while they are in cache.
+template <bool Inv> void split_radix(double* z, uint32_t m, const double* w, uint32_t nw) {
+    if (m <= 16) {
+        small_fft<Inv>(z, m);
+        return;
+    }
+    split_pass<Inv>(z, m, w + nw - m / 2);
+    split_radix<Inv>(z, m / 2, w, nw);
+    split_radix<Inv>(z + m, m / 4, w, nw);
+    split_radix<Inv>(z + 3 * m / 2, m / 4, w, nw);
+}
+
+// ---- Bit reversal -----------------------------------------------------------------------------
+// Index hi:lo reverses to rev(lo):rev(hi), with one small table of hb-bit reversals for both.
+constexpr uint32_t REV_TABLE_BITS = 12;
+
+inline void swap_points(double* z, uint32_t i, uint32_t j) {
+    const Cx t = load(z + 2 * i);
+    store(z + 2 * i, load(z + 2 * j));
+    store(z + 2 * j, t);
+}
+
+inline void bit_reverse(double* z, uint32_t m) {
+    uint32_t b = 0;
+    while ((1u << b) < m)
+        ++b;
+    const uint32_t lb = b / 2, hb = b - lb;
+    if (hb > REV_TABLE_BITS) { // beyond 2^24 points: a reversed counter
+        for (uint32_t i = 1, j = 0; i < m; ++i) {
+            uint32_t bit = m >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j) swap_points(z, i, j);
+        }
+        return;
+    }
+    uint32_t rev[1u << REV_TABLE_BITS];
+    rev[0] = 0;
+    for (uint32_t i = 1; i < (1u << hb); ++i)
+        rev[i] = (rev[i >> 1] >> 1) | ((i & 1) << (hb - 1));
+    // For a given lo, i < j needs hi <= j >> lb, so the inner loop stops two rows past it.
+    for (uint32_t lo = 0; lo < (1u << lb); ++lo) {
+        const uint32_t rl = (rev[lo] >> (hb - lb)) << hb;
+        const uint32_t rows = (rl >> lb) + 2 < (1u << hb) ? (rl >> lb) + 2 : (1u << hb);
+        for (uint32_t hi = 0; hi < rows; ++hi) {
+            const uint32_t i = (hi << lb) | lo, j = rl | rev[hi];
+            if (i < j) swap_points(z, i, j);
+        }
+    }
+}
+
+// ---- Real-split pass --------------------------------------------------------------------------
+// For j = 2, 4, ... < n/2 and k = n - j, with w = (0.5 - c[nc - kk]) + i c[kk], kk = j/2 * ks:
+// x = a_j - conj(a_k); y = x w (forward) or x conj(w) (inverse); a_j -= y; a_k += conj(y).
+template <bool Inv> void real_split_pass(uint32_t n, double* a, uint32_t nc, const double* c) {
+    const uint32_t m = n / 2;
+    const uint32_t ks = 2 * nc / m;
+    uint32_t kk = 0;
+    for (uint32_t j = 2; j < m; j += 2) {
+        const uint32_t k = n - j;
+        kk += ks;
+        const double wr = 0.5 - c[nc - kk], wi = c[kk];
+        const double xr = a[j] - a[k], xi = a[j + 1] + a[k + 1];
+        const double yr = Inv ? wr * xr + wi * xi : wr * xr - wi * xi;
+        const double yi = Inv ? wr * xi - wi * xr : wr * xi + wi * xr;
+        a[j] -= yr;
+        a[j + 1] -= yi;
+        a[k] += yr;
+        a[k + 1] -= yi;
+    }
+}
