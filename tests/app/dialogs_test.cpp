@@ -24,6 +24,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+// Under LeakSanitizer: fontconfig's match patterns for the Japanese fallback fonts are cached
+// by Qt for the life of the process and never released.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 QApplication& app() {
