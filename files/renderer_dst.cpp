@@ -39,6 +39,7 @@ bool CRendererDst::grow_to(uint64_t needed) {
 bool CRendererDst::receive(const void* data, uint32_t len) {
     AnalysisState& a = analysis;
     if (full_ || ended_) return false;
+    if (len == 0) return true;
     if (!a.recording) return false; // the decoder checks for a buffer before it starts
     const uint64_t needed = uint64_t(byte_count_) + len;
     if (!grow_to(needed)) {
