@@ -2,7 +2,8 @@
 // BPM, local-maximum candidates by insertion, offset from the phase (atan2).
 //
 // Once more hops have passed than the history holds, the last history_len hops are analysed in
-// time order: onset[j] belongs to hop start + j and lies at t_j = (start + j) / hop_rate, so the
+// time order (while capturing, the last history_len - 100, clear of the slots being written):
+// onset[j] belongs to hop start + j and lies at t_j = (start + j) / hop_rate, so the
 // phase (and with it the offset) refers to the same timeline as the beat grid.
 #include "engine/tempo_estimator.h"
 
@@ -64,7 +65,10 @@ void sum_bin(const SumInput& in, TempoResult& out, int32_t b) {
 void tempo_compute(TempoResult& out, unsigned threads) {
     const AnalysisState& a = analysis;
     const uint32_t hops = a.hop_index.load(std::memory_order_acquire);
-    const uint32_t held = a.history_len;
+    // While capturing, the capture thread writes the slot of hop_index next, which is the slot
+    // of the oldest hop once the history has wrapped: leave the oldest second out then.
+    const uint32_t guard = a.capturing.load() ? std::min<uint32_t>(a.history_len, 100) : 0;
+    const uint32_t held = a.history_len - guard;
     const uint32_t count = hops > held ? held : hops;
     const uint32_t start = hops - count;
     out.start_hop = start;

@@ -20,7 +20,8 @@ struct TempoResult {
 };
 
 // Analyses the hops below hop_index (read once) that the history still holds: all of them, or
-// the last history_len in time order once the history has wrapped. Time is measured from the
+// the last history_len in time order once the history has wrapped (while capturing, 100 fewer,
+// clear of the slots the capture thread is about to write). Time is measured from the
 // true hop index, so the offset places the grid on the onsets in either case. threads: how many
 // threads share the 181 sums (0 = one per core); the result is the same bit for bit.
 void tempo_compute(TempoResult& out, unsigned threads = 0);

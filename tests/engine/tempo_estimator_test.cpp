@@ -109,6 +109,15 @@ TEST(TempoEstimator, WrappedHistoryKeepsTheGridOnTheOnsets) {
     EXPECT_EQ(r.onset.size(), analysis.history_len);
     ASSERT_EQ(r.candidates[0], 60);
     EXPECT_NEAR(tempo_offset_ms(r, 60), -400, 1);
+
+    // During capture the oldest second, whose slots are written next, is left out.
+    analysis.capturing.store(true);
+    tempo_compute(r);
+    analysis.capturing.store(false);
+    EXPECT_EQ(r.start_hop, extra + 100);
+    EXPECT_EQ(r.onset.size(), analysis.history_len - 100);
+    ASSERT_EQ(r.candidates[0], 60);
+    EXPECT_NEAR(tempo_offset_ms(r, 60), -400, 1);
 }
 
 TEST(TempoEstimator, ThreadedSumsEqualTheSingleThreadedOnesBitForBit) {
