@@ -41,7 +41,9 @@ constexpr uint32_t EFBIG_CODE = 27;
 
 } // namespace
 
-bool analysis_is_set_up() { return analysis.fft_size != 0; }
+bool analysis_is_set_up() {
+    return analysis.fft_size != 0;
+}
 
 void analysis_setup(int32_t rate) {
     AnalysisState& a = analysis;
@@ -56,6 +58,7 @@ void analysis_setup(int32_t rate) {
     a.window_buf.assign(a.fft_size, 0.0);
     RealFft::transform(1, a.window_buf.data()); // builds the tables for fft_size
     std::fill(a.window_buf.begin(), a.window_buf.end(), 0.0);
+    make_hann_window(a.fft_size, a.hann_window);
     a.spectrum_buf.assign(a.fft_size, 0.0);
 
     a.hop_size = rate / 100;
@@ -141,7 +144,8 @@ void analysis_end_hop(HopRange& range) {
 
 void analysis_feed_packet(HopRange& range, const int16_t* frames, uint32_t count, bool silent) {
     if (silent) {
-        for (uint32_t k = 0; k < count; ++k) analysis_push_sample(range, 0, true);
+        for (uint32_t k = 0; k < count; ++k)
+            analysis_push_sample(range, 0, true);
     } else {
         for (uint32_t k = 0; k < count; ++k)
             analysis_push_sample(range, mono_sample(frames[2 * k], frames[2 * k + 1]), true);
@@ -153,13 +157,15 @@ void analysis_feed_packet(HopRange& range, const int16_t* frames, uint32_t count
 
 void analysis_scan_recording(uint32_t n) {
     AnalysisState& a = analysis;
+    if (!analysis_is_set_up()) return; // the caller sets the sizes up first
     const uint32_t held = a.recording ? a.recording_capacity.load() / 2 : 0;
     if (n > held) n = held;
     a.recorded_len.store(n, std::memory_order_release);
     a.hop_index.store(0, std::memory_order_release);
     a.hop_fill = 0;
     HopRange range;
-    for (uint32_t k = 0; k < n; ++k) analysis_push_sample(range, a.recording[k], false);
+    for (uint32_t k = 0; k < n; ++k)
+        analysis_push_sample(range, a.recording[k], false);
 }
 
 void analysis_finish_capture() {

@@ -25,6 +25,7 @@ struct AnalysisState {
     std::vector<int32_t> fft_ip;
     std::vector<double> fft_w;
     std::vector<double> window_buf;
+    std::vector<double> hann_window; // the estimator's fft_size window weights, made at set-up
     std::vector<double> spectrum_buf;
     std::vector<int32_t> lag_hist;
     std::vector<double> pitch_history;
@@ -95,6 +96,6 @@ bool analysis_apply_clear_request(HopRange& range);
 
 // Mono sample of a stereo frame: left + right wrapped to 16 bits, no saturation, no halving.
 inline int16_t mono_sample(int16_t left, int16_t right) {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(left) +
-                                                      static_cast<uint16_t>(right)));
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<uint16_t>(left) + static_cast<uint16_t>(right)));
 }

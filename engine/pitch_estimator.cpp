@@ -1,3 +1,7 @@
+// Pitch of the newest fft_size ring samples: periodic Hann window, forward FFT, power spectrum,
+// inverse FFT (the circular autocorrelation), then a vote over the distances between successive
+// autocorrelation peaks above 0.75 of the previous accepted one; the most voted distance,
+// refined by the mean over its neighbours, is the period.
 #include "engine/pitch_estimator.h"
 
 #include "engine/analysis_state.h"
@@ -11,15 +15,25 @@ constexpr double TWO_PI = 6.283185307179586;
 constexpr double PEAK_ACCEPTANCE = 0.75;
 } // namespace
 
+void make_hann_window(uint32_t n, std::vector<double>& weights) {
+    weights.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        weights[i] = 0.5 - 0.5 * std::cos(static_cast<double>(i) * TWO_PI / n);
+}
+
 void pitch_estimate() {
     AnalysisState& a = analysis;
     const uint32_t n = a.fft_size;
     double* win = a.window_buf.data();
     double* spec = a.spectrum_buf.data();
-    for (uint32_t i = 0; i < n; ++i) {
-        const double weight = 0.5 - 0.5 * std::cos(static_cast<double>(i) * TWO_PI / n);
-        win[i] = weight * static_cast<double>(a.ring[(a.ring_pos + i) % n]);
-    }
+    // Oldest sample first: ring[ring_pos .. n-1], then ring[0 .. ring_pos-1].
+    const double* weight = a.hann_window.data();
+    const int16_t* ring = a.ring.data();
+    const uint32_t older = n - a.ring_pos;
+    for (uint32_t i = 0; i < older; ++i)
+        win[i] = weight[i] * ring[a.ring_pos + i];
+    for (uint32_t i = older; i < n; ++i)
+        win[i] = weight[i] * ring[i - older];
     RealFft::transform(1, win);
     spec[0] = win[0] * win[0];
     spec[1] = win[1] * win[1];

@@ -1,0 +1,62 @@
+// The pitch estimate at 44100 Hz (two 8192-point transforms and the lag vote) and the offline
+// pass over ten minutes of a sung-like glide. hop_fraction = time per estimate / the 10-ms hop;
+// x_realtime = seconds of audio analysed per second of wall time, on one core.
+#include "bench/anchor_timing.h"
+#include "engine/analysis_state.h"
+#include "engine/pitch_estimator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// A voice-like glide 150..600 Hz with vibrato and three harmonics, at 44100 Hz.
+void make_glide(int16_t* out, uint32_t n) {
+    double phase = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = i / 44100.0;
+        const double hz = 150.0 * std::pow(4.0, 0.5 - 0.5 * std::cos(2 * M_PI * t / 20.0)) *
+                          (1 + 0.01 * std::sin(2 * M_PI * 5.5 * t));
+        phase += 2 * M_PI * hz / 44100.0;
+        const double v =
+            0.6 * std::sin(phase) + 0.25 * std::sin(2 * phase) + 0.15 * std::sin(3 * phase);
+        out[i] = static_cast<int16_t>(std::lround(14000 * v));
+    }
+}
+
+void BM_PitchEstimate(benchmark::State& state) {
+    analysis_setup(44100);
+    make_glide(analysis.ring.data(), analysis.fft_size);
+    for (auto _ : state) {
+        analysis.hop_index.store(0);
+        pitch_estimate();
+        benchmark::DoNotOptimize(analysis.pitch_history[0]);
+    }
+    state.counters["hop_fraction"] =
+        benchmark::Counter(double(state.iterations()) / 0.010,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_OfflinePass(benchmark::State& state) {
+    const uint32_t n = 44100u * 600u;
+    analysis_setup(44100);
+    analysis_open_recording();
+    while (analysis.recording_capacity / 2 < n) {
+        analysis.recorded_len = analysis.recording_capacity / 2 - 1;
+        analysis_reserve_recording(1);
+    }
+    analysis.recorded_len = 0;
+    make_glide(analysis.recording, n);
+    analysis.vol_threshold = 7000;
+    for (auto _ : state)
+        analysis_scan_recording(n);
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()) * 600.0, benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_PitchEstimate);
+BENCHMARK(BM_OfflinePass)->Unit(benchmark::kMillisecond)->Iterations(2);

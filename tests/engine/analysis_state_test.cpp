@@ -1,0 +1,308 @@
+// Analysis state and sample pipeline: sizes per rate, mono wrap, hop levels and the threshold,
+// history wrap, silent packets, capture finish, the offline pass, recording growth and clear.
+#include "engine/analysis_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class Pipeline : public ::testing::Test {
+  protected:
+    void SetUp() override { reset(44100); }
+    static void reset(int32_t rate) {
+        std::free(analysis.recording);
+        analysis.recording = nullptr;
+        analysis.recording_capacity = RECORDING_STEP;
+        analysis.recording_full = false;
+        analysis.recorded_len = 0;
+        analysis.recording_enabled = false;
+        analysis.capturing = false;
+        analysis.clear_requested = false;
+        analysis.vol_threshold = 7000;
+        analysis.ring_pos = analysis.hop_fill = 0;
+        analysis.hop_index = 0;
+        analysis_setup(rate);
+    }
+    // Feeds mono samples as stereo frames (s, 0) in one packet.
+    void feed(const std::vector<int16_t>& mono) {
+        std::vector<int16_t> frames;
+        for (int16_t s : mono)
+            frames.insert(frames.end(), {s, 0});
+        analysis_reserve_recording(static_cast<uint32_t>(mono.size()));
+        analysis_feed_packet(range, frames.data(), static_cast<uint32_t>(mono.size()), false);
+    }
+    void feed_constant(int16_t s, uint32_t count) { feed(std::vector<int16_t>(count, s)); }
+    HopRange range;
+};
+
+TEST_F(Pipeline, SizesAtCommonRates) {
+    struct Row {
+        int32_t rate;
+        uint32_t fft, hop, history;
+        int32_t lag_bins;
+    };
+    const Row rows[] = {
+        {8000, 1024, 80, 60000, 145},       {11025, 2048, 110, 60136, 200},
+        {16000, 2048, 160, 60000, 290},     {22050, 4096, 220, 60136, 400},
+        {32000, 4096, 320, 60000, 581},     {44100, 8192, 441, 60000, 801},
+        {48000, 8192, 480, 60000, 872},     {96000, 16384, 960, 60000, 1745},
+        {192000, 32768, 1920, 60000, 3490},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rate);
+        analysis_setup(r.rate);
+        EXPECT_EQ(analysis.fft_size, r.fft);
+        EXPECT_EQ(analysis.hop_size, static_cast<int32_t>(r.hop));
+        EXPECT_EQ(analysis.history_len, r.history);
+        EXPECT_EQ(analysis.lag_hist_size, r.lag_bins);
+        EXPECT_EQ(analysis.redraw_interval, r.hop);
+        EXPECT_EQ(analysis.ring.size(), r.fft);
+        EXPECT_EQ(analysis.fft_ip.size(), uint32_t(std::sqrt(double(r.fft))) + 3);
+        EXPECT_EQ(analysis.fft_w.size(), r.fft * 5 / 4);
+        EXPECT_EQ(analysis.lag_hist.size(), size_t(r.lag_bins) + 1);
+        EXPECT_EQ(analysis.pitch_history.size(), r.history);
+        EXPECT_EQ(analysis.volume_history.size(), r.history);
+    }
+}
+
+TEST_F(Pipeline, SetupForALowerRateBringsRingPosIntoTheSmallerRing) {
+    analysis.ring_pos = 5000;
+    analysis.hop_index = 12;
+    analysis_setup(8000);
+    EXPECT_LT(analysis.ring_pos, analysis.fft_size);
+    EXPECT_EQ(analysis.hop_index.load(), 12u); // counters stay
+    for (int16_t s : analysis.ring)
+        ASSERT_EQ(s, 0);
+    for (double p : analysis.pitch_history)
+        ASSERT_EQ(p, 0.0);
+}
+
+TEST(MonoSample, WrapsWithoutSaturation) {
+    struct Case {
+        int16_t left, right, mono;
+    };
+    for (Case c : {Case{20000, 20000, -25536}, Case{-32768, -1, 32767}, Case{32767, 1, -32768},
+                   Case{-1, 1, 0}, Case{100, -300, -200}}) {
+        EXPECT_EQ(mono_sample(c.left, c.right), c.mono) << c.left << " + " << c.right;
+    }
+}
+
+TEST_F(Pipeline, HopLevels) {
+    struct Case {
+        const char* name;
+        std::vector<int16_t> samples; // repeated to fill the hop
+        uint16_t level;
+    };
+    const Case cases[] = {
+        {"all positive: largest sample", {100, 3000, 20}, 3000},
+        {"all negative: minus the smallest", {-5, -4000, -70}, 4000},
+        {"full scale", {32767, -32768}, 65535},
+        {"silence", {0}, 0},
+        {"mixed", {-1200, 800}, 2000},
+    };
+    uint32_t hop = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> samples;
+        while (samples.size() < 441)
+            samples.push_back(c.samples[samples.size() % c.samples.size()]);
+        feed(samples);
+        ASSERT_EQ(analysis.hop_index.load(), ++hop);
+        EXPECT_EQ(analysis.volume_history[hop - 1], c.level);
+    }
+}
+
+TEST_F(Pipeline, ThresholdDecidesWhichHopsAreEstimated) {
+    // A 441 Hz tone of peak 4000: level 8000 (it reaches both extremes within a hop).
+    std::vector<int16_t> tone(441 * 20);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(std::lround(4000 * std::sin(2 * M_PI * i / 100.0)));
+    struct Case {
+        int32_t threshold;
+        bool estimated;
+    };
+    for (Case c : {Case{8000, true}, Case{8001, false}, Case{0, true}, Case{-5, true},
+                   Case{65535, false}, Case{65536, false}}) {
+        SCOPED_TRACE(c.threshold);
+        analysis.vol_threshold = c.threshold;
+        const uint32_t before = analysis.hop_index;
+        feed(tone);
+        const uint32_t last = analysis.hop_index - 1;
+        ASSERT_EQ(last, before + 19);
+        ASSERT_EQ(analysis.volume_history[last], 8000);
+        const double p = analysis.pitch_history[last];
+        if (c.estimated) {
+            EXPECT_GE(p, 441.0);
+            EXPECT_LE(p, 442.0);
+        } else {
+            EXPECT_EQ(p, 0.0);
+        }
+    }
+}
+
+TEST_F(Pipeline, SilentHopBelowThresholdStoresZeroAndEstimatedSilenceIsNan) {
+    feed_constant(0, 441);
+    EXPECT_EQ(analysis.pitch_history[0], 0.0);
+    analysis.vol_threshold = 0;
+    feed_constant(0, 441);
+    EXPECT_TRUE(std::isnan(analysis.pitch_history[1]));
+}
+
+TEST_F(Pipeline, HopAtHistoryLenOverwritesHopZero) {
+    analysis_setup(8000); // 80-sample hops, 60000 entries
+    analysis.vol_threshold = 65536;
+    feed_constant(123, 80);
+    EXPECT_EQ(analysis.volume_history[0], 123);
+    std::vector<int16_t> quiet(80 * 59999, 7);
+    feed(quiet);
+    ASSERT_EQ(analysis.hop_index.load(), 60000u);
+    EXPECT_EQ(analysis.volume_history[0], 123);
+    feed_constant(-900, 80);
+    EXPECT_EQ(analysis.hop_index.load(), 60001u);
+    EXPECT_EQ(analysis.volume_history[0], 900);
+    EXPECT_EQ(analysis.volume_history[1], 7);
+}
+
+TEST_F(Pipeline, SilentPacketEndsOneHopWithZerosEverywhere) {
+    analysis.recording_enabled = true;
+    analysis_open_recording();
+    feed_constant(555, 441); // hop 0, and ring/recording hold non-zero samples
+    std::fill(analysis.ring.begin(), analysis.ring.end(), 99);
+    analysis_reserve_recording(441);
+    analysis_feed_packet(range, nullptr, 441, true); // the data are never read
+    analysis.recorded_len.load(std::memory_order_acquire);
+    ASSERT_EQ(analysis.hop_index.load(), 2u);
+    EXPECT_EQ(analysis.volume_history[1], 0);
+    EXPECT_EQ(analysis.pitch_history[1], 0.0);
+    EXPECT_EQ(analysis.recorded_len.load(), 882u);
+    for (uint32_t k = 441; k < 882; ++k)
+        ASSERT_EQ(analysis.recording[k], 0) << k;
+    for (uint32_t k = 441; k < 882; ++k)
+        ASSERT_EQ(analysis.ring[k], 0) << k;
+    EXPECT_EQ(analysis.ring[882], 99);
+    EXPECT_EQ(analysis.ring_pos, 882u);
+}
+
+TEST_F(Pipeline, FinishCaptureDropsThePartialHop) {
+    analysis.recording_enabled = true;
+    analysis_open_recording();
+    feed_constant(10, 1000);
+    EXPECT_EQ(analysis.recorded_len.load(), 1000u);
+    EXPECT_EQ(analysis.hop_fill, 118);
+    analysis_finish_capture();
+    EXPECT_EQ(analysis.recorded_len.load(), 882u);
+    EXPECT_EQ(analysis.hop_index.load(), 2u);
+    EXPECT_EQ(analysis.hop_fill, 0);
+    EXPECT_EQ(analysis.redraw_count, 0u);
+}
+
+TEST_F(Pipeline, OfflinePassLeavesThePartialHopPending) {
+    analysis_open_recording();
+    struct Case {
+        uint32_t n, hops;
+        int32_t fill;
+    };
+    for (Case c : {Case{1000, 2, 118}, Case{440, 0, 440}, Case{441, 1, 0}, Case{0, 0, 0}}) {
+        SCOPED_TRACE(c.n);
+        for (uint32_t k = 0; k < c.n; ++k)
+            analysis.recording[k] = static_cast<int16_t>(k);
+        analysis.hop_index = 55;
+        analysis_scan_recording(c.n);
+        EXPECT_EQ(analysis.hop_index.load(), c.hops);
+        EXPECT_EQ(analysis.hop_fill, c.fill);
+        EXPECT_EQ(analysis.recorded_len.load(), c.n);
+    }
+    // The pass does not append: the recording is its input.
+    EXPECT_EQ(analysis.recorded_len.load(), 0u);
+}
+
+TEST_F(Pipeline, OfflinePassKeepsTheRingsEarlierSamples) {
+    analysis_open_recording();
+    std::fill(analysis.ring.begin(), analysis.ring.end(), 321);
+    analysis.ring_pos = 100;
+    for (uint32_t k = 0; k < 441; ++k)
+        analysis.recording[k] = 5;
+    analysis_scan_recording(441);
+    EXPECT_EQ(analysis.ring_pos, 541u);
+    EXPECT_EQ(analysis.ring[99], 321);
+    EXPECT_EQ(analysis.ring[100], 5);
+    EXPECT_EQ(analysis.ring[541], 321);
+    EXPECT_EQ(analysis.volume_history[0], 5);
+}
+
+TEST_F(Pipeline, RecordingGrowsAtThePacketThatWouldReachHalfTheCapacity) {
+    analysis.recording_enabled = true;
+    analysis_open_recording();
+    ASSERT_EQ(analysis.recording_capacity.load(), 1048576u);
+    analysis.recorded_len = 524288 - 442;
+    analysis_reserve_recording(441); // 524287: still below
+    EXPECT_EQ(analysis.recording_capacity.load(), 1048576u);
+    analysis_reserve_recording(442); // reaches 524288: one step
+    EXPECT_EQ(analysis.recording_capacity.load(), 2097152u);
+    analysis_reserve_recording(442); // one step per packet
+    EXPECT_EQ(analysis.recording_capacity.load(), 2097152u);
+    // The grown part is zeroed and appending continues past the old end.
+    EXPECT_EQ(analysis.recording[600000], 0);
+    feed_constant(77, 1000);
+    EXPECT_EQ(analysis.recorded_len.load(), 524288u - 442 + 1000);
+    EXPECT_EQ(analysis.recording[524288 + 100], 77);
+}
+
+TEST_F(Pipeline, RecordingStopsAtTheCapacityLimitWithOneReport) {
+    static int reports = 0;
+    reports = 0;
+    analysis_report = [](uint32_t, int32_t line) {
+        EXPECT_EQ(line, SITE_RECORDING_GROWTH);
+        ++reports;
+    };
+    analysis.recording_enabled = true;
+    analysis_open_recording();
+    // Pretend the buffer is at its last step: no growth, appending stops, one report.
+    analysis.recording_capacity = RECORDING_CAPACITY_MAX;
+    analysis.recorded_len = RECORDING_CAPACITY_MAX / 2;
+    analysis_reserve_recording(441);
+    analysis_reserve_recording(441);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(analysis.recording_full);
+    EXPECT_EQ(analysis.recording_capacity.load(), RECORDING_CAPACITY_MAX);
+    analysis.recording_capacity = RECORDING_STEP; // the real block is one step long
+    analysis.recorded_len = 0;
+    analysis_report = nullptr;
+}
+
+TEST_F(Pipeline, ClearRestartsTheTimelineAtHopZero) {
+    analysis.recording_enabled = true;
+    analysis_open_recording();
+    feed_constant(1000, 441 * 3 + 10);
+    analysis_clear();
+    EXPECT_EQ(analysis.hop_index.load(), 0u);
+    EXPECT_EQ(analysis.ring_pos, 0u);
+    EXPECT_EQ(analysis.recorded_len.load(), 0u);
+    EXPECT_EQ(analysis.hop_fill, 0);
+    range = HopRange{};
+    feed_constant(-2500, 441);
+    EXPECT_EQ(analysis.hop_index.load(), 1u);
+    EXPECT_EQ(analysis.volume_history[0], 2500);
+    EXPECT_EQ(analysis.volume_history[1], 1000); // older entries stay, unread
+    EXPECT_EQ(analysis.recorded_len.load(), 441u);
+}
+
+TEST_F(Pipeline, ClearDuringCaptureWaitsForTheCaptureThread) {
+    feed_constant(1000, 441 * 2 + 5);
+    range.max = 1000;
+    analysis.capturing = true;
+    analysis_clear();
+    EXPECT_EQ(analysis.hop_index.load(), 2u); // only requested
+    EXPECT_TRUE(analysis_apply_clear_request(range));
+    EXPECT_EQ(analysis.hop_index.load(), 0u);
+    EXPECT_EQ(analysis.hop_fill, 0);
+    EXPECT_EQ(range.max, 0);
+    EXPECT_FALSE(analysis_apply_clear_request(range));
+    analysis.capturing = false;
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// Pitch estimator: tones, noise and silence through the whole estimate, and the lag vote on
+// hand-made autocorrelations (acceptance, histogram bounds, ties, the weighted mean).
+#include "engine/analysis_state.h"
+#include "engine/pitch_estimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Estimate over a ring holding signal(i) for i = 0 .. fft_size-1, oldest first from ring_pos.
+double estimate_ring(double (*signal)(uint32_t i), uint32_t ring_pos = 0) {
+    analysis_setup(44100);
+    const uint32_t n = analysis.fft_size;
+    for (uint32_t i = 0; i < n; ++i)
+        analysis.ring[(ring_pos + i) % n] = static_cast<int16_t>(std::lround(signal(i)));
+    analysis.ring_pos = ring_pos;
+    analysis.hop_index = 7;
+    pitch_estimate();
+    EXPECT_EQ(analysis.hop_index.load(), 8u);
+    return analysis.pitch_history[7];
+}
+
+double tone(double hz, uint32_t i) {
+    return 12000 * std::sin(2 * M_PI * hz * i / 44100.0);
+}
+
+TEST(PitchEstimate, TonesAndNoise) {
+    struct Case {
+        const char* name;
+        double (*signal)(uint32_t);
+        double low, high; // NaN bounds mean "no pitch"
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"zeros", [](uint32_t) { return 0.0; }, nan, nan},
+        {"white noise",
+         [](uint32_t i) {
+             static std::mt19937 gen(1);
+             static std::uniform_real_distribution<double> d(-12000, 12000);
+             (void)i;
+             return d(gen);
+         },
+         nan, nan},
+        {"50 Hz, period beyond the vote range", [](uint32_t i) { return tone(50, i); }, nan, nan},
+        {"441 Hz", [](uint32_t i) { return tone(441, i); }, 441.0, 442.0},
+        {"220 Hz", [](uint32_t i) { return tone(220, i); }, 220.1, 220.7},
+        {"1000 Hz", [](uint32_t i) { return tone(1000, i); }, 999.5, 1002.5},
+        {"220 Hz with harmonics",
+         [](uint32_t i) { return 0.6 * tone(220, i) + 0.3 * tone(440, i) + 0.1 * tone(660, i); },
+         219.5, 221.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double f = estimate_ring(c.signal);
+        if (std::isnan(c.low)) {
+            EXPECT_TRUE(std::isnan(f)) << f;
+        } else {
+            EXPECT_GE(f, c.low);
+            EXPECT_LE(f, c.high);
+        }
+    }
+}
+
+TEST(PitchEstimate, ReadsTheRingOldestFirstFromRingPos) {
+    // The same block stored at another ring position gives the same estimate.
+    const double at0 = estimate_ring([](uint32_t i) { return tone(330, i) * i / 8192.0; }, 0);
+    const double at5000 = estimate_ring([](uint32_t i) { return tone(330, i) * i / 8192.0; }, 5000);
+    EXPECT_DOUBLE_EQ(at0, at5000);
+    EXPECT_GT(at0, 320.0);
+    EXPECT_LT(at0, 340.0);
+}
+
+// An autocorrelation of spikes: r[0] = 1000 and a spike of the given height after each distance.
+struct Spike {
+    uint32_t distance;
+    double height;
+};
+
+std::vector<Spike> repeat(uint32_t distance, int times, double height = 1000) {
+    return std::vector<Spike>(times, Spike{distance, height});
+}
+
+double lag_of(const std::vector<Spike>& spikes) {
+    analysis_setup(44100);
+    std::vector<double>& r = analysis.spectrum_buf;
+    std::fill(r.begin(), r.end(), 0.0);
+    r[0] = 1000;
+    uint32_t pos = 0;
+    for (const Spike& s : spikes) {
+        pos += s.distance;
+        r[pos] = s.height;
+    }
+    return estimate_lag(analysis.fft_size / 2);
+}
+
+std::vector<Spike> join(std::vector<Spike> a, const std::vector<Spike>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(EstimateLag, WeightedMeanOfTheBestBinAndItsNeighbours) {
+    // 4 votes at 99, then 36 at 100: (99*4 + 100*36) / 40 = 99.9, i.e. 441.44 Hz at 44100 Hz.
+    const double lag = lag_of(join(repeat(99, 4), repeat(100, 36)));
+    EXPECT_DOUBLE_EQ(lag, 99.9);
+    EXPECT_NEAR(44100 / lag, 441.44, 0.005);
+}
+
+TEST(EstimateLag, TiesGoToTheBinThatReachedTheCountFirst) {
+    EXPECT_DOUBLE_EQ(lag_of(join(repeat(50, 5), repeat(60, 5))), 50.0);
+    EXPECT_DOUBLE_EQ(lag_of(join(repeat(60, 5), repeat(50, 5))), 60.0);
+    EXPECT_DOUBLE_EQ(lag_of(join(repeat(50, 5), repeat(60, 6))), 60.0);
+}
+
+TEST(EstimateLag, AcceptanceAndVoteRange) {
+    struct Case {
+        const char* name;
+        std::vector<Spike> spikes;
+        double lag; // NaN: no vote
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"no peak", {}, nan},
+        {"first peak must exceed 0.75 r[0]", repeat(100, 10, 750), nan},
+        {"just above 0.75 r[0]", repeat(100, 10, 750.001), 100.0},
+        // A weak peak between two strong ones neither votes nor moves the reference peak.
+        {"weak peak ignored", {{100, 1000}, {50, 700}, {50, 1000}, {100, 1000}}, 100.0},
+        // Later peaks are measured against the previous accepted peak, not r[0].
+        {"decaying peaks", {{100, 800}, {100, 610}, {100, 460}, {100, 350}}, 100.0},
+        // Distances of lag_hist_size (801 at 44100 Hz) or more give no vote but move the peak.
+        {"distance 801 gives no vote", repeat(801, 4), nan},
+        {"distance 800 votes", repeat(800, 4), 800.0},
+        {"long gap then votes", {{900, 1000}, {200, 1000}, {200, 1000}}, 200.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double lag = lag_of(c.spikes);
+        if (std::isnan(c.lag))
+            EXPECT_TRUE(std::isnan(lag)) << lag;
+        else
+            EXPECT_DOUBLE_EQ(lag, c.lag);
+    }
+}
+
+TEST(EstimateLag, PlateauPeakIsItsFirstPoint) {
+    analysis_setup(44100);
+    std::vector<double>& r = analysis.spectrum_buf;
+    std::fill(r.begin(), r.end(), 0.0);
+    r[0] = 1000;
+    for (uint32_t p : {100u, 200u, 300u})
+        r[p] = r[p + 1] = r[p + 2] = 1000;
+    EXPECT_DOUBLE_EQ(estimate_lag(analysis.fft_size / 2), 100.0);
+}
+
+TEST(EstimateLag, NanValuesMakeNoPeak) {
+    analysis_setup(44100);
+    std::vector<double>& r = analysis.spectrum_buf;
+    std::fill(r.begin(), r.end(), std::nan(""));
+    EXPECT_TRUE(std::isnan(estimate_lag(analysis.fft_size / 2)));
+}
+
+} // namespace
