@@ -34,17 +34,23 @@ bool setup_render_stream();
 // One block cycle; false when the render thread is to end.
 bool render_block();
 
-// Render thread for a start of capture or playback (stop signal cleared first); false on failure
-// (reported).
-bool render_thread_start();
+// Render thread for a start of capture or playback (stop signal cleared first, wake-ups held
+// back until render_stream_start); false on failure, reported at site.
+bool render_thread_start(int32_t site);
+// Tells the render thread to end (it may still be finishing a block).
+void render_thread_signal_stop();
 // Signals the render thread to end and joins it; nothing when none runs.
 void render_thread_join();
+bool render_thread_running();
 // Sets the stream's rate to analysis.sample_rate (when set up) and render_rate with it.
 void render_stream_set_rate();
-// Uncorks / corks and flushes the stream; false when the uncork failed (reported at site).
+// Uncorks the stream and lets the thread run; false when the uncork failed (reported at site).
 bool render_stream_start(int32_t site);
+// Corks the stream; a failure is reported at site. A dead stream is left alone.
 void render_stream_stop(int32_t site);
-// Whether a stream exists and is ready (reconnects and sets up again when the server came back).
+// Drops what is queued (after the thread has ended).
+void render_stream_reset();
+// Whether the stream is ready; sets it up again (reconnecting) when it is not.
 bool render_stream_ready();
 
 // User-interface thread.

@@ -1,0 +1,208 @@
+// Server connection: pa_threaded_mainloop started once; a context with PA_CONTEXT_NOAUTOSPAWN,
+// replaced by a new one whenever the old one failed or ended. Every wait is on the main loop's
+// condition, which the state and operation callbacks signal; a dead server ends every wait.
+#include "audio/pulse_connection.h"
+
+#include "audio/failure_report.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+pa_threaded_mainloop* mainloop = nullptr;
+pa_context* context = nullptr;
+
+void signal_loop(pa_context*, void*) {
+    pa_threaded_mainloop_signal(mainloop, 0);
+}
+
+bool ensure_mainloop() {
+    if (mainloop) return true;
+    pa_threaded_mainloop* m = pa_threaded_mainloop_new();
+    if (!m) return false;
+    if (pa_threaded_mainloop_start(m) < 0) {
+        pa_threaded_mainloop_free(m);
+        return false;
+    }
+    mainloop = m;
+    return true;
+}
+
+bool context_good(pa_context* c) {
+    return c && PA_CONTEXT_IS_GOOD(pa_context_get_state(c));
+}
+
+struct InfoQuery {
+    PulseDeviceInfo* info = nullptr;
+    bool source = true;
+    std::string name;
+    bool found = false;
+};
+
+void take_server_info(pa_context*, const pa_server_info* i, void* userdata) {
+    auto* q = static_cast<InfoQuery*>(userdata);
+    if (i) {
+        const char* name = q->source ? i->default_source_name : i->default_sink_name;
+        q->name = name ? name : "";
+        q->found = name != nullptr;
+    }
+    pa_threaded_mainloop_signal(mainloop, 0);
+}
+
+template <class Info> void take_rate(pa_context*, const Info* i, int eol, void* userdata) {
+    auto* q = static_cast<InfoQuery*>(userdata);
+    if (eol == 0 && i) {
+        q->info->rate = i->sample_spec.rate;
+        q->found = true;
+    }
+    pa_threaded_mainloop_signal(mainloop, 0);
+}
+
+} // namespace
+
+PulseLock::PulseLock() {
+    pa_threaded_mainloop_lock(mainloop);
+}
+PulseLock::~PulseLock() {
+    pa_threaded_mainloop_unlock(mainloop);
+}
+
+pa_threaded_mainloop* pulse_mainloop() {
+    return mainloop;
+}
+pa_context* pulse_context() {
+    return context;
+}
+
+bool pulse_connected() {
+    if (!mainloop) return false;
+    PulseLock lock;
+    return context && pa_context_get_state(context) == PA_CONTEXT_READY;
+}
+
+int pulse_connect() {
+    if (!ensure_mainloop()) return PA_ERR_INTERNAL;
+    PulseLock lock;
+    if (context && pa_context_get_state(context) == PA_CONTEXT_READY) return 0;
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+    pa_context* c = pa_context_new(pa_threaded_mainloop_get_api(mainloop), "Sorvana");
+    if (!c) return PA_ERR_INTERNAL;
+    pa_context_set_state_callback(c, signal_loop, nullptr);
+    if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        const int error = pa_context_errno(c);
+        pa_context_unref(c);
+        return error ? error : PA_ERR_CONNECTIONREFUSED;
+    }
+    while (pa_context_get_state(c) != PA_CONTEXT_READY && context_good(c))
+        pa_threaded_mainloop_wait(mainloop);
+    if (pa_context_get_state(c) != PA_CONTEXT_READY) {
+        const int error = pa_context_errno(c);
+        pa_context_set_state_callback(c, nullptr, nullptr);
+        pa_context_disconnect(c);
+        pa_context_unref(c);
+        return error ? error : PA_ERR_CONNECTIONREFUSED;
+    }
+    context = c;
+    return 0;
+}
+
+void pulse_stream_done(pa_stream*, int success, void* userdata) {
+    if (userdata) *static_cast<int*>(userdata) = success;
+    pa_threaded_mainloop_signal(mainloop, 0);
+}
+
+bool pulse_wait(pa_operation* op) {
+    if (!op) return false;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(mainloop);
+    const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    pa_operation_unref(op);
+    return done;
+}
+
+int pulse_wait_stream_ready(pa_stream* s) {
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_READY) return 0;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            const int error = pulse_errno();
+            return error ? error : PA_ERR_UNKNOWN;
+        }
+        pa_threaded_mainloop_wait(mainloop);
+    }
+}
+
+int pulse_errno() {
+    if (!context) return PA_ERR_CONNECTIONREFUSED;
+    const int error = pa_context_errno(context);
+    if (error) return error;
+    return context_good(context) ? PA_OK : PA_ERR_CONNECTIONTERMINATED;
+}
+
+bool pulse_stream_alive(pa_stream* s) {
+    return s && PA_STREAM_IS_GOOD(pa_stream_get_state(s));
+}
+
+int pulse_default_device(bool source, PulseDeviceInfo& out) {
+    if (!context_good(context)) return PA_ERR_CONNECTIONTERMINATED;
+    out = PulseDeviceInfo{};
+    InfoQuery q;
+    q.info = &out;
+    q.source = source;
+    if (!pulse_wait(pa_context_get_server_info(context, take_server_info, &q)) || !q.found) {
+        const int error = pulse_errno();
+        return error ? error : PA_ERR_NOENTITY;
+    }
+    out.name = q.name;
+    return pulse_device_rate(source, out.name, out.rate);
+}
+
+int pulse_device_rate(bool source, const std::string& name, uint32_t& rate) {
+    if (!context_good(context)) return PA_ERR_CONNECTIONTERMINATED;
+    PulseDeviceInfo info;
+    InfoQuery q;
+    q.info = &info;
+    pa_operation* op = source ? pa_context_get_source_info_by_name(context, name.c_str(),
+                                                                   take_rate<pa_source_info>, &q)
+                              : pa_context_get_sink_info_by_name(context, name.c_str(),
+                                                                 take_rate<pa_sink_info>, &q);
+    pulse_wait(op);
+    if (!q.found) {
+        const int error = pulse_errno();
+        return error ? error : PA_ERR_NOENTITY;
+    }
+    rate = info.rate;
+    return 0;
+}
+
+uint32_t pulse_failure_code(int error) {
+    switch (error) {
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_CONNECTIONTERMINATED:
+        return AUDCLNT_E_SERVICE_NOT_RUNNING;
+    case PA_ERR_NOENTITY:
+    case PA_ERR_KILLED:
+        return AUDCLNT_E_DEVICE_INVALIDATED;
+    case PA_ERR_NOTSUPPORTED:
+        return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    case PA_ERR_BUSY:
+        return AUDCLNT_E_DEVICE_IN_USE;
+    default:
+        return static_cast<uint32_t>(error);
+    }
+}
+
+void report_pulse_failure(int error, int32_t site) {
+    report_failure(pulse_failure_code(error), site, pa_strerror(error));
+}
+
+void raise_audio_thread_priority() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -11);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The one connection to the audio server: a threaded main loop (made once, kept) and a context
+// that is made again when the previous one died, so a start after a server restart reconnects.
+// Maps server errors onto the failure codes and reports them.
+#include <cstdint>
+#include <pulse/pulseaudio.h>
+#include <string>
+
+// Holds the main loop's lock for its scope.
+class PulseLock {
+  public:
+    PulseLock();
+    ~PulseLock();
+    PulseLock(const PulseLock&) = delete;
+    PulseLock& operator=(const PulseLock&) = delete;
+};
+
+pa_threaded_mainloop* pulse_mainloop();
+// The current context (null before the first connect). Call with the lock held.
+pa_context* pulse_context();
+// Connects when there is no live context; 0 on success, else a PA error number. Without lock.
+int pulse_connect();
+// Whether a live context exists (no connection attempt). Without lock.
+bool pulse_connected();
+// Completion callback for stream operations waited on with pulse_wait: stores the success
+// flag into *userdata (an int, when not null) and signals the main loop.
+void pulse_stream_done(pa_stream* s, int success, void* userdata);
+// Waits (lock held) until op finishes; unrefs it. False when op is null or was cancelled.
+bool pulse_wait(pa_operation* op);
+// Waits (lock held) until the stream is ready or failed; 0 or the context's error number.
+int pulse_wait_stream_ready(pa_stream* s);
+// Error number of the current context (lock held), PA_ERR_CONNECTIONREFUSED when none.
+int pulse_errno();
+bool pulse_stream_alive(pa_stream* s);
+
+struct PulseDeviceInfo {
+    std::string name;
+    uint32_t rate = 0;
+};
+// Default source or sink of the server and its rate (lock held); 0 or an error number.
+int pulse_default_device(bool source, PulseDeviceInfo& out);
+// Rate of the source or sink with this name (lock held); 0 or an error number.
+int pulse_device_rate(bool source, const std::string& name, uint32_t& rate);
+
+// The failure code for a server error: no server, device gone, format refused, busy, or the
+// error number itself.
+uint32_t pulse_failure_code(int error);
+// report_failure with that code, the site and pa_strerror's text.
+void report_pulse_failure(int error, int32_t site);
+
+// Raises the calling thread's priority where the system grants it; a refusal is normal.
+void raise_audio_thread_priority();

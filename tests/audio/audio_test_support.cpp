@@ -1,0 +1,107 @@
+#include "tests/audio/audio_test_support.h"
+
+#include "audio/device_list.h"
+#include "audio/failure_report.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+
+namespace audio_test {
+
+namespace {
+std::mutex report_mutex;
+std::vector<std::string> reports;
+void record_report(const std::string& message) {
+    std::lock_guard lock(report_mutex);
+    reports.push_back(message);
+}
+} // namespace
+
+ReportRecorder::ReportRecorder() {
+    clear();
+    set_failure_presenter(record_report);
+}
+ReportRecorder::~ReportRecorder() {
+    set_failure_presenter(nullptr);
+}
+
+std::vector<std::string> ReportRecorder::messages() const {
+    std::lock_guard lock(report_mutex);
+    return reports;
+}
+void ReportRecorder::clear() {
+    std::lock_guard lock(report_mutex);
+    reports.clear();
+}
+int ReportRecorder::count(const std::string& text) const {
+    int n = 0;
+    for (const auto& m : messages())
+        n += m.find(text) != std::string::npos;
+    return n;
+}
+
+std::vector<std::string> RecordingUi::names() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+        out.push_back(c.what);
+    return out;
+}
+
+void write_raw_stereo(const std::string& path, const std::vector<int16_t>& mono) {
+    std::vector<int16_t> frames(mono.size() * 2);
+    for (size_t k = 0; k < mono.size(); ++k)
+        frames[2 * k] = frames[2 * k + 1] = mono[k];
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(frames.data()), frames.size() * 2);
+}
+
+std::vector<int16_t> read_raw_left(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int16_t> left;
+    int16_t frame[2];
+    while (in.read(reinterpret_cast<char*>(frame), sizeof frame))
+        left.push_back(frame[0]);
+    return left;
+}
+
+std::vector<int16_t> tone(int rate, double hz, double amplitude, double lead_in, double seconds) {
+    const size_t lead = static_cast<size_t>(lead_in * rate);
+    std::vector<int16_t> x(lead + static_cast<size_t>(seconds * rate), 0);
+    for (size_t k = lead; k < x.size(); ++k)
+        x[k] = static_cast<int16_t>(
+            std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * double(k - lead) / rate)));
+    return x;
+}
+
+std::vector<size_t> click_onsets(const std::vector<int16_t>& x, int threshold, size_t gap) {
+    std::vector<size_t> onsets;
+    size_t quiet = gap;
+    for (size_t k = 0; k < x.size(); ++k) {
+        if (std::abs(int(x[k])) > threshold) {
+            if (quiet >= gap) onsets.push_back(k);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end) return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+int capture_index_of(const std::string& name) {
+    for (size_t k = 1; k < capture_source_names.size(); ++k)
+        if (capture_source_names[k] == name) return static_cast<int>(k);
+    return -1;
+}
+
+} // namespace audio_test

@@ -1,0 +1,66 @@
+#pragma once
+// Shared by the stream tests: a recorder of failure reports, recording doubles of the two UI
+// roles, raw stereo files for pacat/parec, click onset detection and waits with a bound.
+#include "audio/capture_stream.h"
+#include "audio/render_stream.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace audio_test {
+
+// Collects every failure message while alive (reports may come from any thread).
+class ReportRecorder {
+  public:
+    ReportRecorder();
+    ~ReportRecorder();
+    std::vector<std::string> messages() const;
+    void clear();
+    // Messages that contain text.
+    int count(const std::string& text) const;
+};
+
+struct UiCall {
+    std::string what;
+    int32_t a = 0, b = 0;
+};
+
+class RecordingUi final : public CaptureUi, public PlaybackUi {
+  public:
+    std::vector<UiCall> calls;
+    void capture_controls_disabled() override { calls.push_back({"capture_disabled"}); }
+    void horizontal_scroll_set(int32_t max_hop, int32_t pos) override {
+        calls.push_back({"hscroll", max_hop, pos});
+    }
+    void vertical_scroll_set(int32_t pos) override { calls.push_back({"vscroll", pos}); }
+    void open_menu_enabled() override { calls.push_back({"open_enabled"}); }
+    void play_and_save_enabled() override { calls.push_back({"play_save_enabled"}); }
+    void playback_controls_started() override { calls.push_back({"playback_started"}); }
+    void horizontal_scroll_pos(int32_t pos) override { calls.push_back({"hscroll_pos", pos}); }
+    void playback_controls_stopped() override { calls.push_back({"playback_stopped"}); }
+    std::vector<std::string> names() const;
+};
+
+// Interleaved stereo file of mono samples (both channels the same).
+void write_raw_stereo(const std::string& path, const std::vector<int16_t>& mono);
+// Left channel of a raw stereo file.
+std::vector<int16_t> read_raw_left(const std::string& path);
+
+// 440 Hz (or hz) sine of the given amplitude, after lead_in seconds of silence.
+std::vector<int16_t> tone(int rate, double hz, double amplitude, double lead_in, double seconds);
+
+// Sample indices where a click begins: |x| above threshold after at least gap samples below it.
+std::vector<size_t> click_onsets(const std::vector<int16_t>& x, int threshold, size_t gap);
+
+// Polls cond every 5 ms for at most timeout; its last value.
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
+
+// Index of the capture entry whose server name is name, or -1.
+int capture_index_of(const std::string& name);
+
+} // namespace audio_test
