@@ -14,15 +14,21 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace {
 
-// A computed y far outside the image is clamped before the conversion to int, which keeps it
-// defined; anything beyond the image is clipped anyway.
+// A computed y far outside the image (or not a number) is clamped before the conversion to
+// int, which keeps it defined; anything beyond the image is clipped anyway.
 int trunc_y(double y) {
+    if (std::isnan(y)) return 1000000;
     return static_cast<int>(std::trunc(std::clamp(y, -1e6, 1e6)));
+}
+
+bool is_bin(int32_t b) {
+    return b >= 0 && b < TEMPO_BINS;
 }
 
 void draw_grid(QPainter& painter, LinePainter& lp, int base) {
@@ -45,8 +51,8 @@ void draw_curve(QPainter& painter, LinePainter& lp, const double* mag, double ba
 } // namespace
 
 void draw_tempo_graph(QImage& image, const double* mag, const int32_t* candidates, int selection) {
-    if (selection < 0 || selection >= TEMPO_CANDIDATES || candidates[selection] < 0) return;
-    if (candidates[0] < 0) return;
+    if (selection < 0 || selection >= TEMPO_CANDIDATES) return;
+    if (!is_bin(candidates[selection]) || !is_bin(candidates[0])) return;
     const int base = image.height() - 8;
     image.fill(Qt::white);
 

@@ -26,7 +26,9 @@
 
 // Under LeakSanitizer: fontconfig's match patterns for the Japanese fallback fonts are cached
 // by Qt for the life of the process and never released.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -318,10 +320,12 @@ TEST_F(Dialogs, TempoGraphDrawsNothingWithoutAValidSelection) {
     TempoFixture f;
     const int32_t none[TEMPO_CANDIDATES] = {-1, -1, -1, -1, -1};
     const int32_t two[TEMPO_CANDIDATES] = {60, 65, -1, -1, -1};
+    const int32_t beyond[TEMPO_CANDIDATES] = {181, -1, -1, -1, -1}; // no such bin
     struct Case {
         const int32_t* candidates;
         int selection;
-    } cases[] = {{none, -1}, {none, 0}, {f.candidates, -1}, {f.candidates, 5}, {two, 2}};
+    } cases[] = {{none, -1},        {none, 0}, {f.candidates, -1},
+                 {f.candidates, 5}, {two, 2},  {beyond, 0}};
     for (const Case& c : cases) {
         QImage image = blank(202, 65);
         draw_tempo_graph(image, f.mag, c.candidates, c.selection);
