@@ -29,14 +29,15 @@ void make_glide(int16_t* out, uint32_t n) {
 void BM_PitchEstimate(benchmark::State& state) {
     analysis_setup(44100);
     make_glide(analysis.ring.data(), analysis.fft_size);
+    const auto start = bench_anchor::Clock::now();
     for (auto _ : state) {
         analysis.hop_index.store(0);
         pitch_estimate();
         benchmark::DoNotOptimize(analysis.pitch_history[0]);
     }
-    state.counters["hop_fraction"] =
-        benchmark::Counter(double(state.iterations()) / 0.010,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double per_call = bench_anchor::seconds_since(start) / double(state.iterations());
+    state.counters["us_per_estimate"] = per_call * 1e6;
+    state.counters["hop_fraction"] = per_call / 0.010;
 }
 
 void BM_OfflinePass(benchmark::State& state) {
@@ -50,10 +51,11 @@ void BM_OfflinePass(benchmark::State& state) {
     analysis.recorded_len = 0;
     make_glide(analysis.recording, n);
     analysis.vol_threshold = 7000;
+    const auto start = bench_anchor::Clock::now();
     for (auto _ : state)
         analysis_scan_recording(n);
     state.counters["x_realtime"] =
-        benchmark::Counter(double(state.iterations()) * 600.0, benchmark::Counter::kIsRate);
+        600.0 * double(state.iterations()) / bench_anchor::seconds_since(start);
 }
 
 } // namespace
