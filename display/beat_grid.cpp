@@ -13,10 +13,11 @@
 
 namespace {
 
-// Seconds per hop; a hundredth of a second before any set-up.
-double hop_seconds() {
+// Time in seconds of a hop; hops of a hundredth of a second before any set-up.
+double hop_time(int32_t hop_number) {
     const int32_t rate = analysis.sample_rate, hop = analysis.hop_size;
-    return rate > 0 && hop > 0 ? static_cast<double>(hop) / rate : 0.01;
+    if (rate <= 0 || hop <= 0) return hop_number / 100.0;
+    return static_cast<double>(hop) * hop_number / rate;
 }
 
 } // namespace
@@ -28,7 +29,7 @@ void draw_beat_grid(QPainter& painter, int32_t right_hop) {
     const int width = graph_view.width.load(std::memory_order_relaxed);
     const int height = graph_view.height.load(std::memory_order_relaxed);
     const double x_scale = graph_view.x_scale.load(std::memory_order_relaxed);
-    const double t_right = hop_seconds() * right_hop;
+    const double t_right = hop_time(right_hop);
     const double t_left = t_right - (width - GRID_LEFT) * x_scale;
     const double beat = 60.0 / bpm;
     auto k = static_cast<int64_t>(t_left / beat);
@@ -42,7 +43,7 @@ void draw_beat_grid(QPainter& painter, int32_t right_hop) {
     const QPen bar_pen = solid_pen(SCALE_RGB), beat_pen = solid_pen(BEAT_RGB);
     LinePainter lp{painter};
     // More beats than columns (a tempo far beyond any edit) cannot all show; bound the work.
-    for (int lines = 0; t <= t_right && lines <= 4 * width + 8; t += beat, ++k) {
+    for (int lines = 0; t <= t_right && lines <= 16 * width + 64; t += beat, ++k) {
         if (!(t > t_left)) continue;
         const int x = static_cast<int>((t - t_left) / x_scale) + GRID_LEFT;
         painter.setPen(k % beats_per_bar == 0 ? bar_pen : beat_pen);

@@ -1,11 +1,12 @@
-// Pen-position lines: QPainter with a flat-capped 1-px pen leaves out the end with the larger
-// major coordinate (x for shallow and diagonal lines, y for steep ones), whichever way the line
-// runs, and paints one pixel for a zero-length line. When that end is the end point, drawLine
-// is the line we want; when it is the start, the line is drawn to the pixel before the end
-// point instead and both of its ends are painted as points.
+// Pen-position lines. Pixels are chosen by a symmetric DDA — one pixel per step of the major
+// axis, the minor coordinate rounded to the nearest pixel — from the start point up to, not
+// including, the end point. Each run of pixels in one row (shallow lines) or one column (steep
+// lines) is one fillRect in the pen's colour, so horizontal and vertical lines cost one call
+// and only the steps inside the paint device are visited; the painter clips the rest.
 #include "display/line_rule.h"
 
-#include <cmath>
+#include <QPaintDevice>
+#include <algorithm>
 #include <cstdlib>
 
 QPen solid_pen(QRgb colour) {
@@ -26,40 +27,56 @@ void move_to(LinePainter& lp, int x, int y) {
 
 namespace {
 
-// The pixel one major step back from b towards a (a != b), on the straight line from a to b.
-QPoint pixel_before_end(QPoint a, QPoint b) {
-    const int dx = b.x() - a.x(), dy = b.y() - a.y();
-    if (std::abs(dx) >= std::abs(dy)) {
-        const int x = b.x() - (dx > 0 ? 1 : -1);
-        const double y = a.y() + static_cast<double>(x - a.x()) * dy / dx;
-        return QPoint(x, static_cast<int>(std::floor(y + 0.5)));
-    }
-    const int y = b.y() - (dy > 0 ? 1 : -1);
-    const double x = a.x() + static_cast<double>(y - a.y()) * dx / dy;
-    return QPoint(static_cast<int>(std::floor(x + 0.5)), y);
-}
-
-// True when drawLine leaves out b, the end point of a line from a.
-bool painter_drops_end(QPoint a, QPoint b) {
-    const int dx = b.x() - a.x(), dy = b.y() - a.y();
-    return std::abs(dx) >= std::abs(dy) ? dx > 0 : dy > 0;
+// floor(num / den) for den > 0.
+int64_t floor_div(int64_t num, int64_t den) {
+    int64_t q = num / den;
+    if (num % den != 0 && num < 0) --q;
+    return q;
 }
 
 } // namespace
 
 void line_to(LinePainter& lp, int x, int y) {
-    const QPoint a = lp.pos, b(x, y);
-    lp.pos = b;
-    if (a == b) return;
-    if (painter_drops_end(a, b)) {
-        lp.painter.drawLine(a, b);
-        return;
+    const QPoint a = lp.pos;
+    lp.pos = QPoint(x, y);
+    const int64_t dx = static_cast<int64_t>(x) - a.x(), dy = static_cast<int64_t>(y) - a.y();
+    if (dx == 0 && dy == 0) return;
+    const bool shallow = std::llabs(dx) >= std::llabs(dy);
+    const int64_t steps = shallow ? std::llabs(dx) : std::llabs(dy);
+    const int64_t dir = (shallow ? dx : dy) > 0 ? 1 : -1;
+    const int64_t dminor = shallow ? dy : dx;
+    const int64_t major0 = shallow ? a.x() : a.y(), minor0 = shallow ? a.y() : a.x();
+
+    // Visit only the steps whose major coordinate lies inside the device.
+    int64_t first = 0, last = steps - 1;
+    const QPaintDevice* device = lp.painter.device();
+    if (device && lp.painter.worldTransform().isIdentity()) {
+        const int64_t extent = shallow ? device->width() : device->height();
+        const int64_t lo = dir > 0 ? -major0 : major0 - (extent - 1);
+        const int64_t hi = dir > 0 ? extent - 1 - major0 : major0;
+        first = std::max(first, lo);
+        last = std::min(last, hi);
     }
-    // The shortened line may change its major axis, so both of its ends are painted explicitly.
-    const QPoint before = pixel_before_end(a, b);
-    if (before != a) {
-        lp.painter.drawLine(a, before);
-        lp.painter.drawPoint(before);
+    const QColor colour = lp.painter.pen().color();
+    auto minor_at = [&](int64_t s) {
+        return minor0 + floor_div(2 * s * dminor + steps, 2 * steps);
+    };
+    auto paint_run = [&](int64_t s0, int64_t s1, int64_t minor) {
+        const int64_t m0 = major0 + dir * s0, m1 = major0 + dir * s1;
+        const auto from = static_cast<int>(std::min(m0, m1));
+        const auto length = static_cast<int>(std::llabs(m1 - m0) + 1);
+        if (shallow)
+            lp.painter.fillRect(from, static_cast<int>(minor), length, 1, colour);
+        else
+            lp.painter.fillRect(static_cast<int>(minor), from, 1, length, colour);
+    };
+    int64_t run_start = first, run_minor = first <= last ? minor_at(first) : 0;
+    for (int64_t s = first + 1; s <= last; ++s) {
+        const int64_t minor = minor_at(s);
+        if (minor == run_minor) continue;
+        paint_run(run_start, s - 1, run_minor);
+        run_start = s;
+        run_minor = minor;
     }
-    lp.painter.drawPoint(a);
+    if (first <= last) paint_run(run_start, last, run_minor);
 }

@@ -2,8 +2,8 @@
 // Pen-position lines over QPainter with the rule the graph relies on: a line paints its start
 // point and never its end point, whichever way it runs, and a zero-length line paints nothing.
 // Lines continue from the position the last move_to or line_to left, as a device context keeps
-// it. The painter must have antialiasing off and a 1-pixel solid pen with Qt::FlatCap
-// (solid_pen gives one).
+// it. Lines are 1 pixel wide in the painter's pen colour, never antialiased; on a painter with
+// no transform only the part inside the paint device is worked out.
 #include <QPainter>
 #include <QPen>
 #include <QPoint>

@@ -16,11 +16,6 @@ namespace {
 // Line start by scale degree: 20 for the tonic, 24 for the other major-scale degrees, 0: none.
 constexpr int LINE_START[12] = {20, 0, 24, 0, 24, 24, 0, 24, 0, 24, 0, 24};
 
-// "%s%d" of the name and octave, cut to 3 characters as a 4-character buffer holds them.
-QString note_label(int32_t index) {
-    return (QString::fromLatin1(note_name(index)) + QString::number(note_octave(index))).left(3);
-}
-
 } // namespace
 
 void draw_note_grid(QPainter& painter) {
@@ -42,7 +37,7 @@ void draw_note_grid(QPainter& painter) {
         const int row = height - static_cast<int>((i * LN_SEMITONE + LN_C1 - bottom) * scale);
         if (degree == 0 || all_labels) {
             painter.setPen(text);
-            painter.drawText(1, row - 4 + ascent, note_label(i));
+            painter.drawText(1, row - 4 + ascent, QString::fromLatin1(note_label(i)));
         }
         if (LINE_START[degree] == 0) continue;
         painter.setPen(degree == 0 ? tonic : other);

@@ -2,6 +2,7 @@
 // Note indices: index i stands for e^(LN_C1 + i * LN_SEMITONE) Hz, 0 is C1; its name is entry
 // i mod 12 of the twelve two-character names, its octave number i / 12 + 1.
 #include <cstdint>
+#include <string>
 
 // Two characters, the natural notes padded with a blank ("C ", "C#", ...); index taken mod 12
 // into 0..11.
@@ -12,6 +13,10 @@ inline int32_t note_octave(int32_t index) {
     return index / 12 + 1;
 }
 
+// Graph label of a note: "%s%d" of name and octave cut to 3 characters ("A 4", "C#1" for
+// octave 11).
+std::string note_label(int32_t index);
+
 // Index of the note nearest to a frequency; 0 or below (C1 or lower) for a value that is not a
-// positive number.
+// positive finite number.
 int32_t nearest_note_index(double hz);
