@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -31,10 +32,7 @@ int32_t read_int32(const QSettings& store, const char* name, int32_t fallback,
     return static_cast<int32_t>(read_number(store, name, lo, INT32_HI).value_or(fallback));
 }
 
-} // namespace
-
-void load_settings() {
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Brenholt", "sorvana");
+void load_settings_from(const QSettings& store) {
     settings.device_index.store(
         static_cast<uint32_t>(read_number(store, "device", 0, UINT32_HI).value_or(0)));
     settings.rhythm_bpm.store(read_int32(store, "rhythm_bpm", 120, 1));
@@ -44,6 +42,17 @@ void load_settings() {
     settings.metronome_beat.store(read_int32(store, "metronome_beat", 1));
     settings.metronome_style.store(read_int32(store, "metronome_style", 0));
     analysis.vol_threshold.store(read_int32(store, "vol_threshold", 7000));
+}
+
+} // namespace
+
+void load_settings() {
+    load_settings_from(
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Brenholt", "sorvana"));
+}
+
+void load_settings_file(const std::string& path) {
+    load_settings_from(QSettings(QString::fromStdString(path), QSettings::NativeFormat));
 }
 
 void save_settings(int32_t device, bool metronome) {

@@ -27,6 +27,7 @@ extern "C" {
 namespace {
 
 constexpr int OUTPUT_RATE = 44100;
+constexpr int CHUNK = 65536; // samples per conversion call
 
 void report_av(int error, int32_t site) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -95,21 +96,13 @@ class Converter {
             if (const int flushed = flush(); flushed != 0) return flushed;
             if (const int error = configure(frame); error < 0) return error;
         }
-        const int room = swr_get_out_samples(swr_.get(), frame->nb_samples);
-        if (room < 0) return room;
-        return deliver(frame->extended_data, frame->nb_samples, room);
+        return deliver(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     }
 
     // Drains the resampler's delayed samples into the sink.
     int flush() {
         if (!swr_) return 0;
-        for (;;) {
-            const int room = swr_get_out_samples(swr_.get(), 0);
-            if (room <= 0) return 0;
-            const int result = deliver(nullptr, 0, room);
-            if (result != 0) return result;
-            if (last_out_ == 0) return 0;
-        }
+        return deliver(nullptr, 0);
     }
 
   private:
@@ -146,15 +139,21 @@ class Converter {
         return 0;
     }
 
-    int deliver(uint8_t** in, int in_count, int room) {
-        out_.resize(static_cast<size_t>(room) + 1);
+    // Converts in pieces of at most CHUNK samples: a frame at a very low rate can stand for
+    // millions of output samples, of which the sink may take few. What does not fit a piece
+    // stays in the converter and comes out with the next call of no new input (a null input
+    // flushes at the end instead).
+    int deliver(const uint8_t** in, int in_count) {
+        out_.resize(CHUNK);
         uint8_t* out = reinterpret_cast<uint8_t*>(out_.data());
-        const int produced =
-            swr_convert(swr_.get(), &out, room + 1, const_cast<const uint8_t**>(in), in_count);
-        if (produced < 0) return produced;
-        last_out_ = produced;
-        if (produced == 0) return 0;
-        return sink_.receive(out_.data(), static_cast<uint32_t>(produced) * 2) ? 0 : 1;
+        for (;;) {
+            const int produced = swr_convert(swr_.get(), &out, CHUNK, in, in_count);
+            if (produced < 0) return produced;
+            if (produced > 0 && !sink_.receive(out_.data(), static_cast<uint32_t>(produced) * 2))
+                return 1;
+            if (produced < CHUNK) return 0;
+            in_count = 0;
+        }
     }
 
   public:
@@ -166,7 +165,6 @@ class Converter {
     AVChannelLayout in_layout_{};
     int in_format_ = -1;
     int in_rate_ = 0;
-    int last_out_ = 0;
     std::vector<int16_t> out_;
 };
 
