@@ -223,9 +223,9 @@ void capture_start(int32_t device_index) {
     if (capture_ui) capture_ui->capture_controls_disabled();
     if (a.recording_enabled.load()) analysis_open_recording();
 
-    const bool output = render_stream_ready(); // capture goes on without a metronome output
+    // Without an output (reported) the capture goes on without the metronome.
+    const bool output = render_stream_ready() && render_stream_set_rate();
     if (output) {
-        render_stream_set_rate();
         if (!render_thread_start(SITE_RENDER_THREAD)) return;
     }
     click_pos = -1;

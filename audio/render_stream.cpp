@@ -1,5 +1,6 @@
-// Render stream on the default sink: a playback stream (S16LE, 2 channels) created corked with a
-// variable rate, ~40 ms target length and ~10 ms requests. The render thread wakes on each
+// Render stream on the default sink: a playback stream (S16LE, 2 channels) created corked, ~40 ms
+// target length and ~10 ms requests, made again at the recording's rate when that differs so
+// that a recording plays at its true speed. The render thread wakes on each
 // write request and writes what the server can take (writable size = buffer - queued), mixed by
 // the mixer; silent blocks are written as zeros. A stream that died ends the thread with one
 // report; the next start makes the stream again on a new connection.
@@ -95,7 +96,8 @@ void set_playback_ui(PlaybackUi* ui) {
     playback_ui = ui;
 }
 
-bool setup_render_stream() {
+// Opens the stream on the default sink at rate (0: the sink's own rate).
+static bool open_render_stream(uint32_t rate) {
     if (const int error = pulse_connect()) {
         report_pulse_failure(error, SITE_ENDPOINT);
         return false;
@@ -109,6 +111,7 @@ bool setup_render_stream() {
         if ((error = pulse_default_device(false, sink))) {
             site = SITE_ENDPOINT;
         } else {
+            if (rate) sink.rate = rate;
             const pa_sample_spec spec{PA_SAMPLE_S16LE, sink.rate, 2};
             pa_channel_map map;
             pa_channel_map_init_stereo(&map);
@@ -128,8 +131,8 @@ bool setup_render_stream() {
             attr.prebuf = static_cast<uint32_t>(-1);
             attr.minreq = static_cast<uint32_t>(bytes_per_second * REQUEST_SECONDS) / 4 * 4;
             attr.fragsize = static_cast<uint32_t>(-1);
-            const auto flags = static_cast<pa_stream_flags_t>(
-                PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_VARIABLE_RATE);
+            const auto flags =
+                static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
             if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
                 error = pulse_errno();
             else
@@ -155,6 +158,10 @@ bool setup_render_stream() {
         return false;
     }
     return true;
+}
+
+bool setup_render_stream() {
+    return open_render_stream(0);
 }
 
 bool render_stream_ready() {
@@ -224,15 +231,10 @@ bool render_thread_running() {
     return render_thread.joinable();
 }
 
-void render_stream_set_rate() {
-    if (!analysis_is_set_up() || analysis.sample_rate == render_rate) return;
-    const uint32_t rate = static_cast<uint32_t>(analysis.sample_rate);
-    if (!pulse_connected()) return;
-    PulseLock lock;
-    if (!pulse_stream_alive(stream)) return;
-    int ok = 0;
-    pulse_wait(pa_stream_update_sample_rate(stream, rate, pulse_stream_done, &ok));
-    if (ok) render_rate = analysis.sample_rate;
+bool render_stream_set_rate() {
+    if (!analysis_is_set_up() || analysis.sample_rate == render_rate) return true;
+    // A variable-rate stream is resampled even at 1:1; a stream made at the rate is not.
+    return open_render_stream(static_cast<uint32_t>(analysis.sample_rate));
 }
 
 bool render_stream_start(int32_t site) {
@@ -273,7 +275,10 @@ void start_playback() {
         if (playback_ui) playback_ui->playback_controls_stopped();
         return;
     }
-    render_stream_set_rate();
+    if (!render_stream_set_rate()) {
+        if (playback_ui) playback_ui->playback_controls_stopped();
+        return;
+    }
     if (!render_thread_start(SITE_THREAD_CREATE)) return;
     click_pos = -1;
     render_block();

@@ -42,8 +42,9 @@ void render_thread_signal_stop();
 // Signals the render thread to end and joins it; nothing when none runs.
 void render_thread_join();
 bool render_thread_running();
-// Sets the stream's rate to analysis.sample_rate (when set up) and render_rate with it.
-void render_stream_set_rate();
+// Makes the stream run at analysis.sample_rate (when set up), render_rate with it: the stream is
+// made again at that rate when it differs. False (reported) when that failed.
+bool render_stream_set_rate();
 // Uncorks the stream and lets the thread run; false when the uncork failed (reported at site).
 bool render_stream_start(int32_t site);
 // Corks the stream; a failure is reported at site. A dead stream is left alone.

@@ -1,4 +1,4 @@
-// Private PulseAudio server for tests: spawned with posix_spawn, its own runtime and config
+// Private PulseAudio server for tests: spawned by fork and exec, its own runtime and config
 // folders, anonymous auth on a fixed socket path; readiness is polled with pactl.
 #include "tests/support/pulse_server.h"
 
@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,21 +46,29 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
     return env;
 }
 
+// fork + exec rather than posix_spawn so that the child gets SIGTERM when the test process dies
+// (a test killed by its time-out leaves no server behind). Only async-signal-safe calls between
+// fork and exec. The signal follows the forking thread: spawn from the test's main thread.
 pid_t spawn_process(const std::vector<std::string>& args, const std::vector<std::string>& env,
                     const std::string& out_path, const std::string& err_path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.empty() ? "/dev/null" : out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.empty() ? "/dev/null" : err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
     auto argv = as_argv(args);
     auto envp = as_argv(env);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    const char* out = out_path.empty() ? "/dev/null" : out_path.c_str();
+    const char* err = err_path.empty() ? "/dev/null" : err_path.c_str();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int in_fd = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(127);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
 }
 
 // Exit status of pid after at most timeout_ms, or -1 (the process is then still running).
