@@ -1,5 +1,6 @@
 // Graph image and its full redraws: black fill, volume bars, note grid, beat grid, pitch curve
-// and playback line, drawn with one QPainter per redraw while graph_mutex is held.
+// and playback line, drawn while graph_mutex is held. The per-column layers write the image
+// directly; the grids and labels go through one QPainter.
 #include "display/graph_view_draw.h"
 
 #include "display/graph_layers_internal.h"
@@ -22,13 +23,15 @@ void invalidate_graph() {
 void draw_frame(int32_t right_hop, bool play_line) {
     graph_image.fill(Qt::black);
     if (graph_image.isNull()) return;
-    QPainter painter(&graph_image);
-    prepare_graph_painter(painter);
-    draw_volume_bars(painter, right_hop);
-    draw_note_grid(painter);
-    draw_beat_grid(painter, right_hop);
-    draw_pitch_curve(painter, right_hop);
-    if (play_line) draw_play_line(painter);
+    draw_volume_bars(graph_image, right_hop);
+    {
+        QPainter painter(&graph_image);
+        prepare_graph_painter(painter);
+        draw_note_grid(painter);
+        draw_beat_grid(painter, right_hop);
+    }
+    draw_pitch_curve(graph_image, right_hop);
+    if (play_line) draw_play_line(graph_image);
 }
 
 } // namespace

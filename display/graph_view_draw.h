@@ -37,6 +37,11 @@ void draw_note_grid(QPainter& painter);
 void draw_beat_grid(QPainter& painter, int32_t right_hop);
 void draw_pitch_curve(QPainter& painter, int32_t right_hop);
 void draw_play_line(QPainter& painter);
+// The per-column layers written straight into a 32-bit image: what the painter versions
+// paint, pixel for pixel, without a painter call per column. The full redraws use these.
+void draw_volume_bars(QImage& image, int32_t right_hop);
+void draw_pitch_curve(QImage& image, int32_t right_hop);
+void draw_play_line(QImage& image);
 
 // Vertical auto-follow of the newest hop during capture.
 void follow_pitch(int32_t newest_hop);

@@ -1,4 +1,4 @@
-// Note grid: for every note row in view a 3-character label at the left (every semitone, or
+// Note grid: for every note row in view a 3-character label at (1, row - 4) (every semitone, or
 // only the tonics at the smallest vertical zoom), a line from x 20 for the tonic and from x 24
 // for the other degrees of the major scale on it, and the axis line at x 24.
 #include "display/graph_layers_internal.h"
@@ -10,11 +10,36 @@
 
 #include <QFontMetrics>
 #include <QString>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace {
 
 // Line start by scale degree: 20 for the tonic, 24 for the other major-scale degrees, 0: none.
 constexpr int LINE_START[12] = {20, 0, 24, 0, 24, 24, 0, 24, 0, 24, 0, 24};
+
+// Labels rendered once each (text is the slowest thing a redraw draws): the text drawn opaque in
+// the label colours with the painter's font, the size of its text cell.
+const QImage& label_image(const std::string& text, QPainter& painter) {
+    static std::mutex mutex;
+    static std::map<std::string, QImage> cache;
+    std::lock_guard lock(mutex);
+    QImage& image = cache[text];
+    if (image.isNull()) {
+        const QString label = QString::fromLatin1(text);
+        const QFontMetrics metrics(painter.font());
+        image = QImage(std::max(1, metrics.horizontalAdvance(label)), std::max(1, metrics.height()),
+                       QImage::Format_RGB32);
+        image.fill(QColor(LABEL_BACK_RGB));
+        QPainter p(&image);
+        prepare_graph_painter(p);
+        p.setFont(painter.font());
+        p.setPen(QColor(LABEL_TEXT_RGB));
+        p.drawText(0, metrics.ascent(), label);
+    }
+    return image;
+}
 
 } // namespace
 
@@ -29,16 +54,12 @@ void draw_note_grid(QPainter& painter) {
     const auto hi = 1 + static_cast<int32_t>(
                             (bottom + static_cast<double>(height) / scale - LN_C1) / LN_SEMITONE);
     const QPen tonic = solid_pen(TONIC_RGB), other = solid_pen(SCALE_RGB);
-    const QPen text = solid_pen(LABEL_TEXT_RGB);
-    const int ascent = painter.fontMetrics().ascent();
     LinePainter lp{painter};
     for (int32_t i = lo; i <= hi; ++i) {
         const int degree = ((i - key) % 12 + 12) % 12;
         const int row = height - static_cast<int>((i * LN_SEMITONE + LN_C1 - bottom) * scale);
-        if (degree == 0 || all_labels) {
-            painter.setPen(text);
-            painter.drawText(1, row - 4 + ascent, QString::fromLatin1(note_label(i)));
-        }
+        if (degree == 0 || all_labels)
+            painter.drawImage(1, row - 4, label_image(note_label(i), painter));
         if (LINE_START[degree] == 0) continue;
         painter.setPen(degree == 0 ? tonic : other);
         move_to(lp, LINE_START[degree], row);

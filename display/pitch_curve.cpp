@@ -10,13 +10,13 @@
 
 #include <cmath>
 
-void draw_pitch_curve(QPainter& painter, int32_t right_hop) {
+namespace {
+
+template <class Pen> void pitch_curve(Pen& lp, int32_t right_hop) {
     const ColumnMap map(right_hop);
     if (map.hop_count == 0) return;
     const double bottom = graph_view.view_log_bottom.load(std::memory_order_relaxed);
     const double scale = graph_view.y_scale.load(std::memory_order_relaxed);
-    painter.setPen(solid_pen(PITCH_RGB));
-    LinePainter lp{painter};
     double previous = 0; // log frequency of the previous point, 0: none
     for (int i = FIRST_DATA_COLUMN; i < map.width; ++i) {
         const int64_t slot = map.slot(i);
@@ -34,4 +34,17 @@ void draw_pitch_curve(QPainter& painter, int32_t right_hop) {
             line_to(lp, i, y);
         previous = l;
     }
+}
+
+} // namespace
+
+void draw_pitch_curve(QPainter& painter, int32_t right_hop) {
+    painter.setPen(solid_pen(PITCH_RGB));
+    LinePainter lp{painter};
+    pitch_curve(lp, right_hop);
+}
+
+void draw_pitch_curve(QImage& image, int32_t right_hop) {
+    RasterPen pen(image, PITCH_RGB);
+    pitch_curve(pen, right_hop);
 }

@@ -6,11 +6,11 @@
 #include "display/line_rule.h"
 #include "engine/analysis_state.h"
 
-void draw_volume_bars(QPainter& painter, int32_t right_hop) {
+namespace {
+
+template <class Pen> void volume_bars(Pen& lp, int32_t right_hop) {
     const ColumnMap map(right_hop);
     if (map.hop_count == 0) return;
-    painter.setPen(solid_pen(VOLUME_RGB));
-    LinePainter lp{painter};
     const int middle = map.height / 2;
     for (int i = FIRST_DATA_COLUMN; i < map.width; ++i) {
         const int64_t slot = map.slot(i);
@@ -19,4 +19,17 @@ void draw_volume_bars(QPainter& painter, int32_t right_hop) {
         move_to(lp, i, middle - f);
         line_to(lp, i, middle + f);
     }
+}
+
+} // namespace
+
+void draw_volume_bars(QPainter& painter, int32_t right_hop) {
+    painter.setPen(solid_pen(VOLUME_RGB));
+    LinePainter lp{painter};
+    volume_bars(lp, right_hop);
+}
+
+void draw_volume_bars(QImage& image, int32_t right_hop) {
+    RasterPen pen(image, VOLUME_RGB);
+    volume_bars(pen, right_hop);
 }

@@ -469,3 +469,42 @@ TEST(ScrollPosition, ConversionsBothWays) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GraphLayers, FullRedrawWithDirectPixelLayersEqualsThePainterLayers) {
+    graph_resize(400, 240);
+    graph_view.x_scale.store(INITIAL_X_SCALE);
+    graph_view.key_offset.store(2);
+    settings.rhythm_ms.store(-70);
+    // Glides, vibrato, jumps, unvoiced and missed hops, pitches far outside the view.
+    for (uint32_t h = 0; h < 3000; ++h) {
+        const double semis = 9 * std::sin(h * 0.013) + 0.5 * std::sin(h * 0.35) +
+                             (h % 97 < 5 ? 7 : 0) + (h % 401 < 20 ? 40 : 0);
+        analysis.pitch_history[h] = h % 61 < 4 ? 0.0 : 250.0 * std::pow(2.0, semis / 12);
+        if (h % 173 == 0) analysis.pitch_history[h] = std::nan("");
+        analysis.volume_history[h] = static_cast<uint16_t>((h * 7919u) % 65536u);
+    }
+    analysis.hop_index.store(3000);
+    analysis.recorded_len.store(3000 * 441);
+    for (int32_t right : {2999, 1500, 3100, 40, -1}) {
+        SCOPED_TRACE(right);
+        graph_view.view_hop.store(right);
+        analysis.play_pos.store(static_cast<uint32_t>(std::max(right - 100, 0)) * 441 + 7);
+        redraw_graph();
+        const QImage painter_layers = draw_layer([right](QPainter& p) {
+            prepare_graph_painter(p);
+            draw_volume_bars(p, right);
+            draw_note_grid(p);
+            draw_beat_grid(p, right);
+            draw_pitch_curve(p, right);
+            draw_play_line(p);
+        });
+        // draw_layer drew into graph_image; redraw again for the direct-pixel frame.
+        redraw_graph();
+        std::lock_guard lock(graph_mutex);
+        EXPECT_EQ(graph_image, painter_layers);
+    }
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Full redraw of a 1200 x 600 graph with a voiced curve in every column (volume bars, note
+// grid with labels, beat grid, pitch curve, playback line), timed per redraw. hop_fraction =
+// median redraw time / the 10-ms hop; ratio = that median / the median of a plain fill of the
+// same image (the anchor, also run on its own as BM_RedrawGraph_FillAnchor).
+#include "bench/anchor_timing.h"
+#include "display/graph_view_draw.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+#include "engine/settings.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 1200, HEIGHT = 600;
+
+// Fonts need an application object; made once for the whole benchmark run.
+void ensure_gui_application() {
+    static std::unique_ptr<QGuiApplication> app;
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "sorvana-bench";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Two minutes of a sung-like glide with vibrato, every hop voiced and loud.
+void fill_histories() {
+    if (analysis.sample_rate != 44100) analysis_setup(44100);
+    const uint32_t hops = 12000;
+    for (uint32_t h = 0; h < hops; ++h) {
+        const double t = h * 0.01;
+        const double semis = 6 * std::sin(2 * M_PI * t / 7.0) + 0.4 * std::sin(2 * M_PI * 5.5 * t);
+        analysis.pitch_history[h] = 330.0 * std::pow(2.0, semis / 12);
+        analysis.volume_history[h] = static_cast<uint16_t>(20000 + 8000 * std::sin(t));
+    }
+    analysis.hop_index.store(hops);
+    analysis.recorded_len.store(hops * 441);
+    analysis.play_pos.store((hops - 300) * 441);
+    analysis.capturing.store(false);
+    graph_view.view_hop.store(static_cast<int32_t>(hops) - 1);
+    graph_view.key_offset.store(7);
+    settings.rhythm_bpm.store(120);
+    settings.rhythm_beat.store(4);
+    graph_resize(WIDTH, HEIGHT);
+}
+
+double median(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Median seconds of a plain black fill of the graph image.
+double fill_median(int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = bench_anchor::Clock::now();
+        graph_image.fill(Qt::black);
+        benchmark::ClobberMemory();
+        times.push_back(bench_anchor::seconds_since(start));
+    }
+    return median(times);
+}
+
+void BM_RedrawGraph(benchmark::State& state) {
+    ensure_gui_application();
+    fill_histories();
+    redraw_graph(); // first use of the font outside the timing
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = bench_anchor::Clock::now();
+        redraw_graph();
+        times.push_back(bench_anchor::seconds_since(start));
+    }
+    const double ours = median(times);
+    const double anchor = fill_median(static_cast<int>(std::max<size_t>(times.size(), 100)));
+    state.counters["us_median"] = ours * 1e6;
+    state.counters["hop_fraction"] = ours / 0.010;
+    state.counters["ratio"] = anchor > 0 ? ours / anchor : 0;
+}
+BENCHMARK(BM_RedrawGraph)->Unit(benchmark::kMicrosecond);
+
+void BM_RedrawGraph_FillAnchor(benchmark::State& state) {
+    ensure_gui_application();
+    fill_histories();
+    for (auto _ : state) {
+        graph_image.fill(Qt::black);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RedrawGraph_FillAnchor)->Unit(benchmark::kMicrosecond);
+
+} // namespace
