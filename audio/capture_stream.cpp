@@ -178,7 +178,12 @@ bool set_device_up(int32_t index) {
         report_failure(pulse_failure_code(error), site, pa_strerror(error));
         return false;
     }
-    analysis_setup(static_cast<int32_t>(rate));
+    // The same entry opened again after its connection died, at the same rate: the timeline
+    // goes on, so the histories and the ring stay as they are.
+    const bool same_setup = index == active_device && !analysis.device_setup_stale.load() &&
+                            analysis_is_set_up() &&
+                            analysis.sample_rate == static_cast<int32_t>(rate);
+    if (!same_setup) analysis_setup(static_cast<int32_t>(rate));
     analysis.device_setup_stale = false;
     return true;
 }
