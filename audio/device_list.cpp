@@ -50,6 +50,7 @@ void add_entry(Listing* l, const char* id, const char* description) {
 }
 
 template <class Info> void take_device(pa_context*, const Info* i, int eol, void* userdata) {
+    std::lock_guard guard(pulse_results_mutex());
     if (eol == 0 && i) add_entry(static_cast<Listing*>(userdata), i->name, i->description);
     if (eol != 0) pa_threaded_mainloop_signal(pulse_mainloop(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "audio/failure_report.h"
 
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,20 +14,28 @@ namespace {
 
 pa_threaded_mainloop* mainloop = nullptr;
 pa_context* context = nullptr;
+std::mutex results_mutex;
 
 void signal_loop(pa_context*, void*) {
     pa_threaded_mainloop_signal(mainloop, 0);
+}
+
+// At exit the loop's thread stops first, so that no callback runs into objects being destroyed.
+void stop_mainloop_at_exit() {
+    pa_threaded_mainloop_stop(mainloop);
 }
 
 bool ensure_mainloop() {
     if (mainloop) return true;
     pa_threaded_mainloop* m = pa_threaded_mainloop_new();
     if (!m) return false;
+    mainloop = m; // before the loop's thread starts: its callbacks read it
     if (pa_threaded_mainloop_start(m) < 0) {
+        mainloop = nullptr;
         pa_threaded_mainloop_free(m);
         return false;
     }
-    mainloop = m;
+    std::atexit(stop_mainloop_at_exit);
     return true;
 }
 
@@ -43,6 +52,7 @@ struct InfoQuery {
 
 void take_server_info(pa_context*, const pa_server_info* i, void* userdata) {
     auto* q = static_cast<InfoQuery*>(userdata);
+    std::lock_guard guard(results_mutex);
     if (i) {
         const char* name = q->source ? i->default_source_name : i->default_sink_name;
         q->name = name ? name : "";
@@ -53,6 +63,7 @@ void take_server_info(pa_context*, const pa_server_info* i, void* userdata) {
 
 template <class Info> void take_rate(pa_context*, const Info* i, int eol, void* userdata) {
     auto* q = static_cast<InfoQuery*>(userdata);
+    std::lock_guard guard(results_mutex);
     if (eol == 0 && i) {
         q->info->rate = i->sample_spec.rate;
         q->found = true;
@@ -113,17 +124,26 @@ int pulse_connect() {
     return 0;
 }
 
+std::mutex& pulse_results_mutex() {
+    return results_mutex;
+}
+
 void pulse_stream_done(pa_stream*, int success, void* userdata) {
+    std::lock_guard guard(results_mutex);
     if (userdata) *static_cast<int*>(userdata) = success;
     pa_threaded_mainloop_signal(mainloop, 0);
 }
 
 bool pulse_wait(pa_operation* op) {
     if (!op) return false;
+    // The callbacks cannot run before the wait below releases the loop's lock; this orders our
+    // set-up of their result memory before them.
+    { std::lock_guard guard(results_mutex); }
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
         pa_threaded_mainloop_wait(mainloop);
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_unref(op);
+    std::lock_guard guard(results_mutex); // orders the callback's results before their use
     return done;
 }
 

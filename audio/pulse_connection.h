@@ -3,6 +3,7 @@
 // that is made again when the previous one died, so a start after a server restart reconnects.
 // Maps server errors onto the failure codes and reports them.
 #include <cstdint>
+#include <mutex>
 #include <pulse/pulseaudio.h>
 #include <string>
 
@@ -22,6 +23,10 @@ pa_context* pulse_context();
 int pulse_connect();
 // Whether a live context exists (no connection attempt). Without lock.
 bool pulse_connected();
+// Held by every main-loop callback while it writes results into our memory; pulse_wait takes it
+// after the operation, so the results are ordered before their use in a way that race checkers
+// see too (the main loop's own lock lives inside the library).
+std::mutex& pulse_results_mutex();
 // Completion callback for stream operations waited on with pulse_wait: stores the success
 // flag into *userdata (an int, when not null) and signals the main loop.
 void pulse_stream_done(pa_stream* s, int success, void* userdata);
