@@ -17,12 +17,11 @@ namespace {
 
 std::atomic<DrawWnd*> current_window{nullptr};
 
-// Queued repaint of the drawing window, safe from any thread.
+// Queued repaint of the drawing window, safe from any thread. The call by name keeps every
+// allocation of the queued call inside Qt, whose event queue carries it to the UI thread.
 void invalidate_draw_window() {
     DrawWnd* window = current_window.load(std::memory_order_acquire);
-    if (window)
-        QMetaObject::invokeMethod(
-            window, [window] { window->update(); }, Qt::QueuedConnection);
+    if (window) QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
 }
 
 // Wheel turns over a bar belong to the main window, which forwards them as line requests.
