@@ -99,8 +99,10 @@ TEST_F(AudioFailures, NoServerIsReportedOnceAndStartsLaterWork) {
 
     // The server comes back: the next starts connect again.
     ASSERT_TRUE(server.start()) << server.error();
+    const uint32_t before = analysis.hop_index.load();
     capture_start(0);
     EXPECT_TRUE(analysis.capturing.load());
+    EXPECT_TRUE(wait_until([&] { return analysis.hop_index.load() >= before + 20; }, 5s));
     bounded("capture stop", [] { capture_stop(); });
     EXPECT_TRUE(reports.messages().empty()) << reports.messages()[0];
 }
@@ -129,8 +131,11 @@ TEST_F(AudioFailures, DeviceRemovedAfterListing) {
     EXPECT_FALSE(analysis.capturing.load());
 
     reports.clear();
+    const uint32_t before = analysis.hop_index.load();
     capture_start(kept);
     EXPECT_TRUE(analysis.capturing.load());
+    // No stop signal was left behind for the new capture thread: it takes packets.
+    EXPECT_TRUE(wait_until([&] { return analysis.hop_index.load() >= before + 20; }, 5s));
     bounded("capture stop", [] { capture_stop(); });
     EXPECT_TRUE(reports.messages().empty());
 }
@@ -175,6 +180,8 @@ TEST_F(AudioFailures, ServerKilledDuringCaptureAndPlayback) {
     analysis.play_pos = 0;
     start_playback();
     EXPECT_TRUE(analysis.playing.load());
+    // The new render thread runs: the play position moves on past the first block.
+    EXPECT_TRUE(wait_until([] { return analysis.play_pos.load() > 2 * render_buffer_frames; }, 5s));
     bounded("playback stop", [] { stop_playback(); });
     EXPECT_TRUE(reports.messages().empty());
 }
