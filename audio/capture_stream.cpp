@@ -111,6 +111,8 @@ void capture_thread_main() {
 
 // Source name of a list entry ("" for the default); false when the entry does not exist.
 bool source_of_entry(int32_t index, std::string& name) {
+    name.clear();
+    if (index == 0) return true; // the server's default, listed or not
     if (index < 0 || static_cast<size_t>(index) >= capture_source_names.size()) return false;
     name = capture_source_names[static_cast<size_t>(index)];
     return true;

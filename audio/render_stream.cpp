@@ -165,11 +165,9 @@ bool setup_render_stream() {
 }
 
 bool render_stream_ready() {
-    {
-        if (pulse_connected()) {
-            PulseLock lock;
-            if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) return true;
-        }
+    if (pulse_connected()) {
+        PulseLock lock;
+        if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) return true;
     }
     return setup_render_stream();
 }
@@ -233,6 +231,7 @@ bool render_thread_running() {
 
 bool render_stream_set_rate() {
     if (!analysis_is_set_up() || analysis.sample_rate == render_rate) return true;
+    render_thread_join(); // a thread that ended by itself still holds the old stream
     // A variable-rate stream is resampled even at 1:1; a stream made at the rate is not.
     return open_render_stream(static_cast<uint32_t>(analysis.sample_rate));
 }
