@@ -34,9 +34,8 @@ QByteArray click_file;
 
 void invalidate_readouts() {
     if (!main_window) return;
-    ToolbarPanel* panel = main_window->panel();
-    QMetaObject::invokeMethod(
-        panel, [panel] { panel->update(); }, Qt::QueuedConnection);
+    // By slot name: nothing made on the capture thread is read by the user-interface thread.
+    QMetaObject::invokeMethod(main_window->panel(), "update", Qt::QueuedConnection);
 }
 
 void load_click() {

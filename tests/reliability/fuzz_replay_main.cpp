@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,13 @@ int main(int argc, char** argv) {
     for (const fs::path& p : inputs) {
         std::ifstream in(p, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-        // A copy of exactly the file's size, so a read past its end is seen by the sanitizer.
-        std::vector<uint8_t> data(bytes.begin(), bytes.end());
+        // A block of exactly the file's size (never null, as libFuzzer passes it), so a read
+        // past its end is seen by the sanitizer.
+        const std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), data.get());
         std::printf("%s\n", p.filename().c_str());
         std::fflush(stdout);
-        LLVMFuzzerTestOneInput(data.empty() ? nullptr : data.data(), data.size());
+        LLVMFuzzerTestOneInput(data.get(), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     return 0;

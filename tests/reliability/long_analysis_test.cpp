@@ -15,6 +15,20 @@
 #include <string>
 #include <vector>
 
+// The address sanitizer keeps freed blocks (every recording growth step) in quarantine, so
+// resident memory says nothing there; its leak check covers that build instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RSS_MEANINGFUL = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool RSS_MEANINGFUL = false;
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+
 namespace {
 
 constexpr int32_t RATE = 44100;
@@ -110,7 +124,7 @@ TEST(LongAnalysis, ElevenMinutesWrapTheHistoriesAndKeepTheWholeRecording) {
     const long growth_kib = static_cast<long>(capacity - capacity_before) / 1024;
     std::printf("rss %ld -> %ld KiB, recording capacity +%ld KiB\n", rss_before, rss_after,
                 growth_kib);
-    EXPECT_LT(rss_after - rss_before, growth_kib + 16 * 1024);
+    if (RSS_MEANINGFUL) EXPECT_LT(rss_after - rss_before, growth_kib + 16 * 1024);
 
     // Tempo over the newest 60000 hops: 100 BPM with the beat at 300 ms (offset -300 ms).
     TempoResult r;

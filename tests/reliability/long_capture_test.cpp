@@ -25,6 +25,20 @@
 #define LONG_CAPTURE_SECONDS 180
 #endif
 
+// The address sanitizer keeps freed blocks (every recording growth step) in quarantine, so
+// resident memory says nothing there; its leak check covers that build instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RSS_MEANINGFUL = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool RSS_MEANINGFUL = false;
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+
 namespace {
 
 long rss_kib() {
@@ -96,7 +110,8 @@ TEST(LongCapture, KeepsUpWithTheServerAndMemoryFollowsTheRecording) {
     // packet would leave hops behind; the server buffers far more than the slack below).
     EXPECT_GE(audio_seconds, wall * 0.99 - 1.0) << "hops fell behind the wall time";
     EXPECT_EQ(a.recorded_len.load(), a.hop_index.load() * static_cast<uint32_t>(a.hop_size));
-    EXPECT_LT(rss1 - rss0, growth_kib + 32 * 1024) << "memory grew beyond the recording";
+    if (RSS_MEANINGFUL)
+        EXPECT_LT(rss1 - rss0, growth_kib + 32 * 1024) << "memory grew beyond the recording";
     EXPECT_TRUE(shell_test::failures().empty()) << shell_test::failures()[0];
     shell_test::stop_program();
 }
