@@ -1,6 +1,7 @@
 #pragma once
 // The metronome click: its synthesis into a RIFF WAVE file (the bytes of
-// app/resources/click.wav) and the loader that points click_samples into such a file.
+// app/resources/click.wav). The loaders (declared in render_stream.h, defined in click_sound.cpp)
+// point click_samples into such a file.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
