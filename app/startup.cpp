@@ -11,6 +11,7 @@
 #include "audio/capture_stream.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
+#include "audio/pulse_connection.h"
 #include "audio/render_stream.h"
 #include "display/draw_window.h"
 #include "display/graph_style.h"
@@ -128,7 +129,9 @@ MainWnd* start_program(FailurePresenter presenter) {
     draw_level_meter(0);
     draw_pitch_text(0);
     load_click();
-    setup_render_stream(); // a failure has been reported; capture and playback say so later
+    // Without a server the enumeration has said so once; capture and playback try again (and
+    // say why they cannot start) when they are asked to. A failed set-up has reported itself.
+    if (pulse_connected()) setup_render_stream();
 
     window->show();
     return window;

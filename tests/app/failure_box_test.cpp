@@ -1,0 +1,98 @@
+// The failure presenter: a box captioned "error" with one OK button and no icon, which keeps
+// the reporting thread waiting until it is closed, from another thread and from the UI thread.
+#include "app/failure_box.h"
+#include "audio/failure_report.h"
+#include "engine/analysis_state.h"
+#include "tests/app/shell_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+QMessageBox* open_box() {
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+
+void expect_plain_error_box(QMessageBox* box, const std::string& message) {
+    EXPECT_EQ(box->windowTitle(), "error");
+    EXPECT_EQ(box->text().toStdString(), message);
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->buttons().size(), 1);
+}
+
+class FailureBox : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell_test::init_app();
+        install_failure_box();
+    }
+    void TearDown() override { set_failure_presenter(nullptr); }
+};
+
+TEST_F(FailureBox, ReportFromAnotherThreadWaitsForOk) {
+    const std::string expected =
+        format_failure_message(AUDCLNT_E_DEVICE_INVALIDATED, "device gone", 1772);
+    std::atomic<bool> returned{false};
+    std::atomic<int> result{0};
+    std::thread reporter([&] {
+        result = report_failure(AUDCLNT_E_DEVICE_INVALIDATED, 1772, "device gone");
+        returned = true;
+    });
+    // The box runs its own event loop, so it is inspected and closed from a timer inside it:
+    // seen, left open for a while (the reporter must still wait), then OK.
+    int ticks_open = 0;
+    bool waited_while_open = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QMessageBox* box = open_box();
+        if (!box) return;
+        if (ticks_open++ == 0) expect_plain_error_box(box, expected);
+        if (ticks_open < 15) return;
+        waited_while_open = !returned.load();
+        closer.stop();
+        box->buttons().front()->click();
+    });
+    closer.start();
+    ASSERT_TRUE(shell_test::wait_until([&] { return returned.load(); }, 10000));
+    reporter.join();
+    EXPECT_GE(ticks_open, 15);
+    EXPECT_TRUE(waited_while_open) << "the reporting thread must wait for the box";
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(open_box(), nullptr);
+}
+
+TEST_F(FailureBox, ReportOnTheUiThreadShowsTheBoxDirectly) {
+    std::string seen;
+    QTimer::singleShot(50, [&] {
+        if (QMessageBox* box = open_box()) {
+            seen = box->text().toStdString();
+            expect_plain_error_box(box, seen);
+            box->buttons().front()->click();
+        }
+    });
+    EXPECT_EQ(report_failure(0x2, 2597, "No such file or directory"), 1);
+    EXPECT_EQ(seen, format_failure_message(0x2, "No such file or directory", 2597));
+}
+
+TEST_F(FailureBox, EngineReportsGoThroughTheSameBox) {
+    ASSERT_NE(analysis_report, nullptr);
+    std::string seen;
+    QTimer::singleShot(50, [&] {
+        if (QMessageBox* box = open_box()) {
+            seen = box->text().toStdString();
+            box->buttons().front()->click();
+        }
+    });
+    analysis_report(E_OUTOFMEMORY_CODE, SITE_RECORDING_GROWTH);
+    EXPECT_EQ(seen, format_failure_message(E_OUTOFMEMORY_CODE, {}, SITE_RECORDING_GROWTH));
+}
+
+} // namespace
