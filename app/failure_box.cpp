@@ -1,4 +1,5 @@
-// Failure presenter on QMessageBox.
+// Failure presenter on QMessageBox. A report from another thread is queued to the UI thread
+// and the reporter waits until the box there has been closed.
 #include "app/failure_box.h"
 
 #include "audio/failure_report.h"
@@ -7,7 +8,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -34,8 +37,22 @@ void present_failure_box(const std::string& message) {
         show_box(message);
         return;
     }
+    // A queued call and our own wait (rather than a blocking queued connection), so that the
+    // hand-back is visible to race checkers too.
+    std::mutex mutex;
+    std::condition_variable closed;
+    bool done = false;
     QMetaObject::invokeMethod(
-        app, [&message] { show_box(message); }, Qt::BlockingQueuedConnection);
+        app,
+        [&] {
+            show_box(message);
+            std::lock_guard lock(mutex);
+            done = true;
+            closed.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(mutex);
+    closed.wait(lock, [&] { return done; });
 }
 
 void install_failure_box() {

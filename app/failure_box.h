@@ -1,8 +1,8 @@
 #pragma once
 // The program's failure presenter: a message box captioned "error" with one OK button and no
 // icon, which blocks the reporting thread until it is closed. A report from another thread is
-// shown on the user-interface thread through a blocking queued call; on the user-interface
-// thread itself the box is shown directly.
+// shown on the user-interface thread through a queued call that the reporter waits for; on the
+// user-interface thread itself the box is shown directly.
 #include <string>
 
 void present_failure_box(const std::string& message);
