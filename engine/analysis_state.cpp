@@ -155,19 +155,6 @@ void analysis_feed_packet(HopRange& range, const int16_t* frames, uint32_t count
                                 std::memory_order_release);
 }
 
-void analysis_scan_recording(uint32_t n) {
-    AnalysisState& a = analysis;
-    if (!analysis_is_set_up()) return; // the caller sets the sizes up first
-    const uint32_t held = a.recording ? a.recording_capacity.load() / 2 : 0;
-    if (n > held) n = held;
-    a.recorded_len.store(n, std::memory_order_release);
-    a.hop_index.store(0, std::memory_order_release);
-    a.hop_fill = 0;
-    HopRange range;
-    for (uint32_t k = 0; k < n; ++k)
-        analysis_push_sample(range, a.recording[k], false);
-}
-
 void analysis_finish_capture() {
     AnalysisState& a = analysis;
     const uint32_t hop = static_cast<uint32_t>(a.hop_size);

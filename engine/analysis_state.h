@@ -87,6 +87,8 @@ void analysis_feed_packet(HopRange& range, const int16_t* frames, uint32_t count
 // live: append to the recording when recording_enabled (the offline pass does not).
 void analysis_push_sample(HopRange& range, int16_t s, bool live);
 void analysis_end_hop(HopRange& range);
+// The offline pass over recording[0 .. n-1] (offline_pass.h): from 2 s of samples on it runs on
+// several threads, with the same result as the sample-by-sample pass.
 void analysis_scan_recording(uint32_t n);
 void analysis_finish_capture();
 // While capturing this only posts a request; analysis_apply_clear_request applies it.

@@ -1,0 +1,13 @@
+#pragma once
+// The offline pass over a decoded recording (analysis_scan_recording in analysis_state.h) in two
+// forms that leave the same state to the bit: the sample-by-sample reference, and a hop-parallel
+// form for several threads.
+#include <cstdint>
+
+// The reference: every sample through analysis_push_sample on the calling thread.
+void analysis_scan_recording_sequential(uint32_t n);
+// The hop-parallel form on the given number of threads (0: the default count), the calling
+// thread being one of them. Runs the parallel form whatever the length, for tests and benchmarks.
+void analysis_scan_recording_threads(uint32_t n, unsigned threads);
+// Threads the pass uses by default: the processors this process may run on, at most 8.
+unsigned offline_pass_default_threads();
