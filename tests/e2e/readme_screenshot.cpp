@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     QTest::mouseClick(panel->start_button(), Qt::LeftButton);
     tone.stop();
     shutdown_program();
-    for (const std::string& f : shell_test::failures()) std::fprintf(stderr, "%s\n", f.c_str());
+    for (const std::string& f : shell_test::failures())
+        std::fprintf(stderr, "%s\n", f.c_str());
     return saved ? 0 : 1;
 }

@@ -12,21 +12,29 @@
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
+#include "engine/settings.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/e2e/e2e_helpers.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -241,6 +249,80 @@ TEST_F(Session, OpeningAFileShowsItReadyToPlayAndSave) {
     process_events(200);
     click(ids::START);
     EXPECT_LT(analysis.recorded_len.load(), 3u * 44100) << "the drop during capture was refused";
+}
+
+// A WAV file of clicks at bpm, first click after offset_ms, written by hand (mono 16-bit).
+std::string click_track(const std::string& name, int bpm, int offset_ms, double seconds) {
+    const std::string path = test_support::output_dir() + "/" + name;
+    const auto n = static_cast<uint32_t>(seconds * 44100);
+    std::vector<int16_t> samples(n, 0);
+    for (double t = offset_ms / 1000.0; t < seconds; t += 60.0 / bpm)
+        for (uint32_t i = 0; i < 441 && t * 44100 + i < n; ++i)
+            samples[static_cast<uint32_t>(t * 44100) + i] = static_cast<int16_t>(
+                20000 * std::sin(2 * M_PI * 1000 * i / 44100.0) * (1 - i / 441.0));
+    auto put32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
+    auto put16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write("RIFF", 4);
+    put32(out, 36 + 2 * n);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 1);
+    put32(out, 44100);
+    put32(out, 88200);
+    put16(out, 2);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, 2 * n);
+    out.write(reinterpret_cast<const char*>(samples.data()), 2 * n);
+    return path;
+}
+
+// Closes the next modal dialog of type D from a timer, after act(dialog).
+template <class D> void answer_dialog(const std::function<void(D*)>& act) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+TEST_F(Session, MenuAndToolbarDialogsOpenOverTheWindow) {
+    // テンポ解析: the picked candidate's tempo and offset are written into the edits as typed.
+    open_audio_path(QString::fromStdString(click_track("clicks_100.wav", 100, 150, 20.0)));
+    answer_dialog<QDialog>([](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->count(), 0);
+        list->setCurrentRow(0);
+        d->accept();
+    });
+    window->command(ids::TEMPO_ANALYSIS);
+    EXPECT_NEAR(settings.rhythm_bpm.load(), 100, 1);
+    EXPECT_EQ(panel->bpm_edit()->text().toInt(), settings.rhythm_bpm.load());
+    EXPECT_EQ(panel->ms_edit()->text().toInt(), settings.rhythm_ms.load());
+    shell_test::save_screenshot("tempo_applied");
+
+    // The other dialogs open modally over the main window and close again.
+    std::vector<std::string> titles;
+    auto close_and_note = [&titles](QDialog* d) {
+        titles.push_back(d->windowTitle().toStdString());
+        EXPECT_EQ(d->parentWidget(), main_window);
+        d->reject();
+    };
+    answer_dialog<QDialog>(close_and_note);
+    window->command(ids::ABOUT);
+    answer_dialog<QDialog>(close_and_note);
+    window->command(ids::SETTINGS_DIALOG); // only as a command: the menu item stays grayed
+    answer_dialog<QDialog>(close_and_note);
+    click(ids::METRONOME_SETTINGS);
+    EXPECT_EQ(titles, (std::vector<std::string>{"バージョン情報", "設定", "メトロノーム設定"}));
 }
 
 struct StateRow {
