@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
 #include "audio/device_list.h"
+#include "audio/render_stream.h"
 #include "display/draw_window.h"
 #include "display/graph_view_draw.h"
 #include "display/readouts.h"
@@ -323,6 +324,29 @@ TEST_F(Session, MenuAndToolbarDialogsOpenOverTheWindow) {
     answer_dialog<QDialog>(close_and_note);
     click(ids::METRONOME_SETTINGS);
     EXPECT_EQ(titles, (std::vector<std::string>{"バージョン情報", "設定", "メトロノーム設定"}));
+}
+
+TEST_F(Session, ShutdownStopsARunningCaptureAndARunningPlayback) {
+    select_monitor();
+    click(ids::START);
+    ASSERT_TRUE(analysis.capturing.load());
+    process_events(300);
+    shell_test::stop_program();
+    window = nullptr;
+    EXPECT_FALSE(analysis.capturing.load());
+    EXPECT_FALSE(render_thread_running());
+
+    window = shell_test::start_program_for_test();
+    ASSERT_NE(window, nullptr);
+    panel = window->panel();
+    open_audio_path(QString::fromStdString(e2e::ffmpeg_sine_wav("long.wav", 500.0, 10.0, 44100)));
+    click(ids::PLAY);
+    ASSERT_TRUE(analysis.playing.load());
+    process_events(300);
+    shell_test::stop_program();
+    window = nullptr;
+    EXPECT_FALSE(analysis.playing.load());
+    EXPECT_FALSE(render_thread_running());
 }
 
 struct StateRow {
