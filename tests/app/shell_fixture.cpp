@@ -54,6 +54,7 @@ void init_app() {
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::atexit([] { std::filesystem::remove_all(config_home); });
     static int argc = 1;
     static char name[] = "sorvana-test";
     static char* argv[] = {name, nullptr};
