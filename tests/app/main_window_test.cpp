@@ -8,6 +8,7 @@
 #include "app/toolbar_panel.h"
 #include "audio/device_list.h"
 #include "display/draw_window.h"
+#include "display/graph_view_draw.h"
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
@@ -201,6 +202,12 @@ TEST_F(MainWindowTest, EditTextIsParsedLikePercentD) {
     EXPECT_EQ(settings.rhythm_beat.load(), 3);
 }
 
+// Changes whenever the graph image is drawn into.
+qint64 graph_key() {
+    std::lock_guard lock(graph_mutex);
+    return graph_image.cacheKey();
+}
+
 TEST_F(MainWindowTest, ZoomButtonsStopAtTheirLimits) {
     start();
     struct Case {
@@ -208,7 +215,10 @@ TEST_F(MainWindowTest, ZoomButtonsStopAtTheirLimits) {
         int presses;
         int32_t x_step, y_step;
     };
-    // Each row continues from the previous one's state.
+    // Each row continues from the previous one's state. A press below the limit redraws.
+    const qint64 start_key = graph_key();
+    QTest::mouseClick(panel->control(ids::ZOOM_X_IN), Qt::LeftButton);
+    EXPECT_NE(graph_key(), start_key);
     const Case cases[] = {
         {ids::ZOOM_X_IN, 7, -5, 0},
         {ids::ZOOM_X_OUT, 12, 5, 0},
@@ -224,6 +234,12 @@ TEST_F(MainWindowTest, ZoomButtonsStopAtTheirLimits) {
         EXPECT_EQ(graph_view.zoom_y_step.load(), c.y_step);
         EXPECT_DOUBLE_EQ(graph_view.x_scale.load(), zoom_power(c.x_step) / 120);
         EXPECT_DOUBLE_EQ(graph_view.y_scale.load(), zoom_power(c.y_step) * INITIAL_Y_SCALE);
+        // One more press at the limit neither changes nor redraws anything.
+        process_events(10);
+        const qint64 before = graph_key();
+        QTest::mouseClick(button, Qt::LeftButton);
+        process_events(10);
+        EXPECT_EQ(graph_key(), before) << "no redraw at the limit";
     }
     shell_test::save_screenshot("zoom_limits");
 }

@@ -372,6 +372,9 @@ TEST_F(Session, EnabledStatesFollowEachCommand) {
             process_events(100);
         } else if (step == "clear") {
             click(ids::CLEAR);
+            EXPECT_FALSE(window->draw()->horizontal_bar()->isEnabled());
+            EXPECT_EQ(graph_view.view_hop.load(), -1);
+            EXPECT_EQ(analysis.recorded_len.load(), 0u);
         } else if (step == "untick record") {
             QTest::mouseClick(panel->record_check(), Qt::LeftButton);
         } else if (step == "open file") {
