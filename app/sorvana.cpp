@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("sorvana");
+    // The main window ends the program itself (close saves, 終了 does not); a failure box
+    // closed while the main window is not shown yet must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
     if (!start_program()) return 0;
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) open_audio_path(args.at(1));
