@@ -23,7 +23,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,18 +146,23 @@ TEST_F(MainWindowTest, MetronomeStoredAsTwoStaysOffAndAnUnknownDeviceIsNotApplie
     EXPECT_EQ(panel->device_combo()->currentIndex(), 0);
 }
 
+// Runs the program's event loop until something ends it (or 5 s pass: exit code 99).
+int run_event_loop_with(const std::function<void()>& action) {
+    QTimer::singleShot(0, action);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    return QApplication::exec();
+}
+
 TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     start();
     panel->bpm_edit()->setText("90");
     panel->metronome_check()->setChecked(true);
-    window->command(ids::EXIT);
-    process_events(20);
+    EXPECT_EQ(run_event_loop_with([&] { window->command(ids::EXIT); }), 0) << "終了 ends the loop";
     EXPECT_TRUE(shell_test::read_settings().empty()) << "終了 must not write the settings";
 
     ASSERT_GT(panel->device_combo()->count(), 1);
     panel->device_combo()->setCurrentIndex(1);
-    window->close();
-    process_events(20);
+    EXPECT_EQ(run_event_loop_with([&] { window->close(); }), 0) << "closing ends the loop";
     auto stored = shell_test::read_settings();
     EXPECT_EQ(stored["rhythm_bpm"], "90");
     EXPECT_EQ(stored["metronome"], "1");

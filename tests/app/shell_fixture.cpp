@@ -58,7 +58,8 @@ void init_app() {
     static int argc = 1;
     static char name[] = "sorvana-test";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives until the process ends
+    new QApplication(argc, argv);                   // lives until the process ends
+    QApplication::setQuitOnLastWindowClosed(false); // as the program's entry point sets it
 }
 
 test_support::PulseServer* server() {
