@@ -1,5 +1,7 @@
 // Failure presenter on QMessageBox. A report from another thread is queued to the UI thread
-// and the reporter waits until the box there has been closed.
+// and the reporter waits until the box there has been closed. At shutdown, when the event loop
+// no longer runs, waiting reporters are released and later reports go to standard error, so
+// that joining an audio thread that is reporting cannot hang the exit.
 #include "app/failure_box.h"
 
 #include "audio/failure_report.h"
@@ -10,15 +12,68 @@
 #include <QThread>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
+
+// One report from another thread waiting for its box.
+struct PendingBox {
+    std::string message;
+    std::mutex mutex;
+    std::condition_variable closed;
+    bool done = false;
+};
+
+std::mutex pending_mutex;
+std::vector<std::weak_ptr<PendingBox>> pending;
+bool boxes_ended = false;
+
+void finish(PendingBox& box) {
+    std::lock_guard lock(box.mutex);
+    box.done = true;
+    box.closed.notify_all();
+}
 
 void show_box(const std::string& message) {
     QMessageBox box(QMessageBox::NoIcon, "error", QString::fromStdString(message), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName("failure_box");
     box.exec();
+}
+
+void to_stderr(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+// From another thread: a queued box and our own wait for it (rather than a blocking queued
+// connection), so that the hand-back is visible to race checkers too.
+void present_from_other_thread(QCoreApplication* app, const std::string& message) {
+    auto box = std::make_shared<PendingBox>();
+    box->message = message;
+    {
+        std::lock_guard lock(pending_mutex);
+        if (boxes_ended) {
+            to_stderr(message);
+            return;
+        }
+        std::erase_if(pending, [](const std::weak_ptr<PendingBox>& w) { return w.expired(); });
+        pending.push_back(box);
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [box, message] {
+            {
+                std::lock_guard lock(box->mutex);
+                if (box->done) return; // released at shutdown
+            }
+            show_box(message);
+            finish(*box);
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(box->mutex);
+    box->closed.wait(lock, [&] { return box->done; });
 }
 
 void report_engine_failure(uint32_t code, int32_t line) {
@@ -30,32 +85,34 @@ void report_engine_failure(uint32_t code, int32_t line) {
 void present_failure_box(const std::string& message) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        to_stderr(message);
         return;
     }
     if (QThread::currentThread() == app->thread()) {
         show_box(message);
         return;
     }
-    // A queued call and our own wait (rather than a blocking queued connection), so that the
-    // hand-back is visible to race checkers too.
-    std::mutex mutex;
-    std::condition_variable closed;
-    bool done = false;
-    QMetaObject::invokeMethod(
-        app,
-        [&] {
-            show_box(message);
-            std::lock_guard lock(mutex);
-            done = true;
-            closed.notify_one();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(mutex);
-    closed.wait(lock, [&] { return done; });
+    present_from_other_thread(app, message);
 }
 
 void install_failure_box() {
+    {
+        std::lock_guard lock(pending_mutex);
+        boxes_ended = false;
+    }
     set_failure_presenter(present_failure_box);
     analysis_report = report_engine_failure;
+}
+
+void end_failure_boxes() {
+    std::lock_guard lock(pending_mutex);
+    boxes_ended = true;
+    for (const std::weak_ptr<PendingBox>& weak : pending)
+        if (auto box = weak.lock()) {
+            std::lock_guard box_lock(box->mutex);
+            if (!box->done) to_stderr(box->message);
+            box->done = true;
+            box->closed.notify_all();
+        }
+    pending.clear();
 }

@@ -10,3 +10,7 @@ void present_failure_box(const std::string& message);
 // Installs present_failure_box as the presenter and points the engine's reports at
 // report_failure.
 void install_failure_box();
+
+// Shutdown, once the event loop has stopped: reporters still waiting for a box are released
+// and later reports from other threads go to standard error.
+void end_failure_boxes();

@@ -138,6 +138,7 @@ MainWnd* start_program(FailurePresenter presenter) {
 }
 
 void shutdown_program() {
+    end_failure_boxes(); // no event loop runs now to show a box for an audio thread
     if (analysis.capturing.load()) capture_stop();
     if (analysis.playing.load()) stop_playback();
     render_thread_join(); // a playback that ended by itself just before the loop stopped

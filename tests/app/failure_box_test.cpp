@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -93,6 +94,30 @@ TEST_F(FailureBox, EngineReportsGoThroughTheSameBox) {
     });
     analysis_report(E_OUTOFMEMORY_CODE, SITE_RECORDING_GROWTH);
     EXPECT_EQ(seen, format_failure_message(E_OUTOFMEMORY_CODE, {}, SITE_RECORDING_GROWTH));
+}
+
+TEST_F(FailureBox, ShutdownReleasesAReporterWhoseBoxCannotBeShownAnyMore) {
+    // The event loop has stopped (nothing processes the queued box): the reporter must not
+    // keep an audio thread, and with it the exit, waiting forever.
+    std::atomic<bool> returned{false};
+    std::thread reporter([&] {
+        report_failure(AUDCLNT_E_DEVICE_INVALIDATED, 2279, "device gone");
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(returned.load());
+    end_failure_boxes();
+    for (int i = 0; i < 500 && !returned.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(returned.load());
+    reporter.join();
+    // The queued box, delivered later, is not shown; later reports from threads do not wait.
+    shell_test::process_events(50);
+    EXPECT_EQ(open_box(), nullptr);
+    std::thread late([] { report_failure(0x5, 2393, "late"); });
+    late.join();
+    EXPECT_EQ(open_box(), nullptr);
+    install_failure_box(); // boxes again for the next start
 }
 
 } // namespace
