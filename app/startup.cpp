@@ -36,7 +36,7 @@ QByteArray click_file;
 void invalidate_readouts() {
     if (!main_window) return;
     // By slot name: nothing made on the capture thread is read by the user-interface thread.
-    QMetaObject::invokeMethod(main_window->panel(), "update", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(main_window->panel(), "repaint_readouts", Qt::QueuedConnection);
 }
 
 void load_click() {

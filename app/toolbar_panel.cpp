@@ -223,11 +223,15 @@ void ToolbarPanel::paintEvent(QPaintEvent*) {
     painter.drawImage(readout_rect_.topLeft(), pitch_text_image);
 }
 
+void ToolbarPanel::repaint_readouts() {
+    update(meter_rect_.united(readout_rect_));
+}
+
 void ToolbarPanel::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton && meter_rect_.contains(p)) {
         analysis.vol_threshold.store(threshold_for_meter_offset(p.x() - meter_rect_.left()));
         if (!analysis.capturing.load()) draw_level_meter(0);
     }
-    update(meter_rect_.united(readout_rect_));
+    repaint_readouts();
 }

@@ -41,6 +41,11 @@ class ToolbarPanel : public QWidget {
     // Edit-change handler: parses the edit's text and applies it.
     void edit_changed(int id, const QString& text);
 
+  public slots:
+    // Repaints the two readout areas only: the controls around them need no repaint when a
+    // readout changes (about every 10 ms during capture).
+    void repaint_readouts();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

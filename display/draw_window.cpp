@@ -21,7 +21,7 @@ std::atomic<DrawWnd*> current_window{nullptr};
 // allocation of the queued call inside Qt, whose event queue carries it to the UI thread.
 void invalidate_draw_window() {
     DrawWnd* window = current_window.load(std::memory_order_acquire);
-    if (window) QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
+    if (window) QMetaObject::invokeMethod(window, "repaint_graph", Qt::QueuedConnection);
 }
 
 // Wheel turns over a bar belong to the main window, which forwards them as line requests.
@@ -241,6 +241,10 @@ int32_t DrawWnd::horizontal_pos() const {
 
 int32_t DrawWnd::vertical_pos() const {
     return vbar_->value();
+}
+
+void DrawWnd::repaint_graph() {
+    update(QRect(QPoint(0, 0), graph_area_size()));
 }
 
 void DrawWnd::paintEvent(QPaintEvent*) {

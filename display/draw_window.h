@@ -53,6 +53,10 @@ class DrawWnd : public QWidget {
     int32_t horizontal_pos() const;
     int32_t vertical_pos() const;
 
+  public slots:
+    // Repaints the graph area only (the scroll bars beside it are unchanged by a redraw).
+    void repaint_graph();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
