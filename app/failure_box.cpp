@@ -5,6 +5,7 @@
 #include "app/failure_box.h"
 
 #include "audio/failure_report.h"
+#include "audio/reporting_thread.h"
 #include "engine/analysis_state.h"
 
 #include <QApplication>
@@ -24,7 +25,16 @@ struct PendingBox {
     std::mutex mutex;
     std::condition_variable closed;
     bool done = false;
+    bool taken = false; // shown, or being shown, by the queued call or by the wait pump
 };
+
+// Claims the box for showing; false when it is already shown or released.
+bool take(PendingBox& box) {
+    std::lock_guard lock(box.mutex);
+    if (box.done || box.taken) return false;
+    box.taken = true;
+    return true;
+}
 
 std::mutex pending_mutex;
 std::vector<std::weak_ptr<PendingBox>> pending;
@@ -64,16 +74,31 @@ void present_from_other_thread(QCoreApplication* app, const std::string& message
     QMetaObject::invokeMethod(
         app,
         [box, message] {
-            {
-                std::lock_guard lock(box->mutex);
-                if (box->done) return; // released at shutdown
-            }
+            if (!take(*box)) return; // shown by the wait pump, or released at shutdown
             show_box(message);
             finish(*box);
         },
         Qt::QueuedConnection);
     std::unique_lock lock(box->mutex);
     box->closed.wait(lock, [&] { return box->done; });
+}
+
+// Run by the user-interface thread while it joins an audio thread: shows the boxes that
+// threads are waiting on, which the queued calls could not show while the thread is blocked.
+void pump_failure_boxes() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    std::vector<std::shared_ptr<PendingBox>> waiting;
+    {
+        std::lock_guard lock(pending_mutex);
+        for (const std::weak_ptr<PendingBox>& weak : pending)
+            if (auto box = weak.lock()) waiting.push_back(box);
+    }
+    for (const auto& box : waiting) {
+        if (!take(*box)) continue;
+        show_box(box->message);
+        finish(*box);
+    }
 }
 
 void report_engine_failure(uint32_t code, int32_t line) {
@@ -101,6 +126,7 @@ void install_failure_box() {
         boxes_ended = false;
     }
     set_failure_presenter(present_failure_box);
+    set_failure_wait_pump(pump_failure_boxes);
     analysis_report = report_engine_failure;
 }
 

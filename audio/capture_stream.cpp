@@ -4,6 +4,7 @@
 // silent packet of its length), copying each out under the main loop's lock and feeding it to
 // the analysis outside it.
 #include "audio/capture_stream.h"
+#include "audio/reporting_thread.h"
 
 #include "audio/device_list.h"
 #include "audio/failure_report.h"
@@ -38,7 +39,7 @@ constexpr int32_t SITE_RENDER_STOP = 1583;
 constexpr double FRAGMENT_SECONDS = 0.010;
 
 pa_stream* stream = nullptr;
-std::thread capture_thread;
+ReportingThread capture_thread;
 StreamWakeup wakeup;
 CaptureUi* capture_ui = nullptr;
 
@@ -241,7 +242,7 @@ void capture_start(int32_t device_index) {
 
     wakeup.reset(true);
     try {
-        capture_thread = std::thread(capture_thread_main);
+        capture_thread.start(capture_thread_main);
     } catch (const std::system_error& e) {
         report_thread_failure(e, SITE_CAPTURE_THREAD);
         return;

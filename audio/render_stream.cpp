@@ -5,6 +5,7 @@
 // the mixer; silent blocks are written as zeros. A stream that died ends the thread with one
 // report; the next start makes the stream again on a new connection.
 #include "audio/render_stream.h"
+#include "audio/reporting_thread.h"
 
 #include "audio/failure_report.h"
 #include "audio/mixer.h"
@@ -38,7 +39,7 @@ constexpr double REQUEST_SECONDS = 0.010;
 
 pa_stream* stream = nullptr;
 std::vector<int16_t> block; // interleaved frames, render_buffer_frames long
-std::thread render_thread;
+ReportingThread render_thread;
 StreamWakeup wakeup;
 PlaybackUi* playback_ui = nullptr;
 
@@ -205,7 +206,7 @@ bool render_thread_start(int32_t site) {
     render_thread_join();
     wakeup.reset(false);
     try {
-        render_thread = std::thread(render_thread_main);
+        render_thread.start(render_thread_main);
     } catch (const std::system_error& e) {
         const int number = thread_error_number(e);
         report_failure(static_cast<uint32_t>(number), site,

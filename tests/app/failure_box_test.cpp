@@ -2,6 +2,7 @@
 // the reporting thread waiting until it is closed, from another thread and from the UI thread.
 #include "app/failure_box.h"
 #include "audio/failure_report.h"
+#include "audio/reporting_thread.h"
 #include "engine/analysis_state.h"
 #include "tests/app/shell_fixture.h"
 
@@ -67,6 +68,36 @@ TEST_F(FailureBox, ReportFromAnotherThreadWaitsForOk) {
     EXPECT_GE(ticks_open, 15);
     EXPECT_TRUE(waited_while_open) << "the reporting thread must wait for the box";
     EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(open_box(), nullptr);
+}
+
+TEST_F(FailureBox, JoiningAThreadThatIsReportingShowsItsBox) {
+    // Stop pressed while an audio thread's report is still queued: the user-interface thread
+    // joins that thread without returning to its event loop, so the queued box alone would
+    // never show and both would wait for ever. The join shows the box itself.
+    std::atomic<bool> reported{false};
+    ReportingThread audio_thread;
+    audio_thread.start([&] {
+        report_failure(AUDCLNT_E_DEVICE_INVALIDATED, 2270, "device gone");
+        reported = true;
+    });
+    int boxes_seen = 0;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QMessageBox* box = open_box()) {
+            ++boxes_seen;
+            box->buttons().front()->click();
+        }
+    });
+    closer.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the report is queued
+    audio_thread.join();                                        // no event loop in between
+    closer.stop();
+    EXPECT_TRUE(reported.load());
+    EXPECT_EQ(boxes_seen, 1);
+    // The queued call for the same report finds it shown and shows nothing more.
+    shell_test::process_events(50);
     EXPECT_EQ(open_box(), nullptr);
 }
 
