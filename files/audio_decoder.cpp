@@ -28,6 +28,10 @@ namespace {
 
 constexpr int OUTPUT_RATE = 44100;
 constexpr int CHUNK = 65536; // samples per conversion call
+// Highest source rate converted: twice the highest rate in common use (768 kHz). The
+// resampler's set-up time grows with the ratio of the rates; a damaged header claiming a rate
+// of a gigahertz would hold it for many seconds and gigabytes.
+constexpr int MAX_INPUT_RATE = 1536000;
 
 void report_av(int error, int32_t site) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -115,6 +119,7 @@ class Converter {
         swr_.reset();
         av_channel_layout_uninit(&in_layout_);
         if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return AVERROR(EINVAL);
+        if (frame->sample_rate > MAX_INPUT_RATE) return AVERROR(ERANGE);
         int error = av_channel_layout_copy(&in_layout_, &frame->ch_layout);
         if (error < 0) return error;
         AVChannelLayout source{};

@@ -175,6 +175,11 @@ TEST_F(AudioDecoderTest, BadInputIsReportedOnceWithItsSiteAndYieldsNothing) {
     for (int k = 24; k < 32; ++k)
         zero_rate[k] = 0;
     write_bytes(dir + "/zero_rate.wav", zero_rate);
+    std::string absurd_rate = wav_with_data_size(100, 200); // 1091236609 Hz
+    const unsigned char rate_bytes[4] = {0x01, 0x20, 0x0b, 0x41};
+    for (int k = 0; k < 4; ++k)
+        absurd_rate[24 + k] = static_cast<char>(rate_bytes[k]);
+    write_bytes(dir + "/absurd_rate.wav", absurd_rate);
     ffmpeg_make("-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mpeg4", dir + "/mute.mp4");
     std::filesystem::create_directories(dir + "/a_folder.wav");
     const std::string fifo = dir + "/fifo.wav";
@@ -193,6 +198,7 @@ TEST_F(AudioDecoderTest, BadInputIsReportedOnceWithItsSiteAndYieldsNothing) {
         {"header_cut.wav", SITE_RENDER_STREAM, 0},
         {"zero_channels.wav", SITE_RENDER_STREAM, 0},
         {"zero_rate.wav", SITE_RENDER_STREAM, 0},
+        {"absurd_rate.wav", SITE_SET_FORMAT, AVERROR(ERANGE)},
         {"mute.mp4", SITE_RENDER_STREAM, AVERROR_STREAM_NOT_FOUND},
         {"a_folder.wav", SITE_OPEN_SOURCE, AVERROR(EISDIR)},
         {"fifo.wav", SITE_OPEN_SOURCE, AVERROR(EINVAL)},

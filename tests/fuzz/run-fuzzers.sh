@@ -8,6 +8,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
+# A fixed seed makes a run repeat the same mutations, so CI explores what was explored here
+# (a new finding then comes from a code change, not from chance). FUZZ_SEED=0 picks one.
+seed=${FUZZ_SEED:-1}
 targets=(decode_analyse click_sound settings_store)
 
 echo "=== $build: configure and build the fuzz targets"
@@ -27,7 +30,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$artifacts"
   # The grown corpus goes into the work folder; the committed seeds are only read.
   "$build/tests/fuzz/fuzz_$t" "$work" "$root/tests/fuzz/corpus/$t" \
-    -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" >"$build/fuzz-$t.log" 2>&1 &
   pids+=($!)
 done
