@@ -2,6 +2,7 @@
 // side in one run. Both sides copy their input into the work buffer before every transform, so
 // the in-place and the out-of-place transform do the same work. Counter ratio = ours / FFTW.
 #include "bench/anchor_timing.h"
+#include "engine/aligned_buffer.h"
 #include "engine/real_fft.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,7 @@ namespace {
 struct FftSetup {
     uint32_t n;
     std::vector<int32_t> ip;
-    std::vector<double> w, input, work;
+    AlignedDoubles w, input, work;
     explicit FftSetup(uint32_t size)
         : n(size), ip(static_cast<uint32_t>(std::sqrt(double(size))) + 3, 0), w(size * 5 / 4),
           input(size), work(size) {
@@ -42,7 +43,7 @@ struct FftwAnchor {
     fftw_complex* spectrum;
     std::vector<double> input;
     fftw_plan plan;
-    FftwAnchor(uint32_t size, bool inv, const std::vector<double>& source)
+    FftwAnchor(uint32_t size, bool inv, const AlignedDoubles& source)
         : n(size), inverse(inv), real(fftw_alloc_real(size)),
           spectrum(fftw_alloc_complex(size / 2 + 1)), input(inv ? size + 2 : size) {
         plan = inv ? fftw_plan_dft_c2r_1d(int(n), spectrum, real, FFTW_MEASURE)
@@ -86,7 +87,7 @@ void BM_RealFft_Inverse(benchmark::State& state) {
 
 void fftw_alone(benchmark::State& state, bool inverse) {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
-    std::vector<double> source(n, 0.25);
+    AlignedDoubles source(n, 0.25);
     FftwAnchor anchor(n, inverse, source);
     for (auto _ : state)
         anchor.run();

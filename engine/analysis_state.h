@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/aligned_buffer.h"
+
 struct AnalysisState {
     // Sizes, set by analysis_setup.
     int32_t sample_rate = 0;
@@ -23,10 +25,10 @@ struct AnalysisState {
     // Buffers, (re)allocated and zeroed by analysis_setup.
     std::vector<int16_t> ring;
     std::vector<int32_t> fft_ip;
-    std::vector<double> fft_w;
-    std::vector<double> window_buf;
-    std::vector<double> hann_window; // the estimator's fft_size window weights, made at set-up
-    std::vector<double> spectrum_buf;
+    AlignedDoubles fft_w;
+    AlignedDoubles window_buf;
+    AlignedDoubles hann_window; // the estimator's fft_size window weights, made at set-up
+    AlignedDoubles spectrum_buf;
     std::vector<int32_t> lag_hist;
     std::vector<double> pitch_history;
     std::vector<uint16_t> volume_history;

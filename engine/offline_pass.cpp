@@ -30,7 +30,7 @@ constexpr uint32_t HOPS_PER_BLOCK = 64;
 constexpr uint32_t PARALLEL_FROM_SECONDS = 2;
 
 struct Work {
-    std::vector<double> window, spectrum;
+    AlignedDoubles window, spectrum;
     std::vector<int32_t> lag_hist;
     Work(uint32_t n, int32_t bins)
         : window(n), spectrum(n), lag_hist(static_cast<size_t>(bins) + 1) {}

@@ -67,7 +67,7 @@ void power_spectrum(const double* win, double* spec, uint32_t n) {
 }
 } // namespace
 
-void make_hann_window(uint32_t n, std::vector<double>& weights) {
+void make_hann_window(uint32_t n, AlignedDoubles& weights) {
     weights.resize(n);
     for (uint32_t i = 0; i < n; ++i)
         weights[i] = 0.5 - 0.5 * std::cos(static_cast<double>(i) * TWO_PI / n);

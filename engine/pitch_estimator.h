@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "engine/aligned_buffer.h"
+
 // The estimator's work buffers: the analysis state holds one set, each offline worker its own.
 struct PitchWork {
     double* window;    // fft_size doubles: the windowed block, then its spectrum
@@ -13,7 +15,7 @@ struct PitchWork {
 };
 
 // The periodic Hann weights 0.5 - 0.5 cos(i 2 pi / n), computed once per set-up.
-void make_hann_window(uint32_t n, std::vector<double>& weights);
+void make_hann_window(uint32_t n, AlignedDoubles& weights);
 // Writes pitch_history[hop_index mod history_len] and increments hop_index.
 void pitch_estimate();
 // Pitch in Hz (NaN when no lag) of the fft_size samples older[0 .. older_len-1] followed by
