@@ -4,6 +4,7 @@
 // resident memory grows only with the recording.
 #include "engine/analysis_state.h"
 #include "engine/tempo_estimator.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,8 @@
 #include <string>
 #include <vector>
 
-// The address sanitizer keeps freed blocks (every recording growth step) in quarantine, so
-// resident memory says nothing there; its leak check covers that build instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool RSS_MEANINGFUL = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool RSS_MEANINGFUL = false;
-#else
-constexpr bool RSS_MEANINGFUL = true;
-#endif
-#else
-constexpr bool RSS_MEANINGFUL = true;
-#endif
+using test_support::rss_kib;
+using test_support::RSS_MEANINGFUL;
 
 namespace {
 
@@ -36,13 +26,6 @@ constexpr uint32_t HOP = 441;
 constexpr uint32_t HOPS = 66000;         // 11 minutes
 constexpr uint32_t BEAT_HOPS = 60;       // 100 BPM
 constexpr uint32_t FIRST_CLICK_HOP = 30; // beats at 300 ms + k * 600 ms
-
-long rss_kib() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
 
 // One stereo packet of one hop: a 440 Hz burst on every beat, louder each minute (so a slot
 // that holds the wrong lap of the history shows), silence between.

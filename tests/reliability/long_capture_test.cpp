@@ -7,6 +7,7 @@
 #include "app/toolbar_panel.h"
 #include "engine/analysis_state.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,28 +26,10 @@
 #define LONG_CAPTURE_SECONDS 180
 #endif
 
-// The address sanitizer keeps freed blocks (every recording growth step) in quarantine, so
-// resident memory says nothing there; its leak check covers that build instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool RSS_MEANINGFUL = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool RSS_MEANINGFUL = false;
-#else
-constexpr bool RSS_MEANINGFUL = true;
-#endif
-#else
-constexpr bool RSS_MEANINGFUL = true;
-#endif
+using test_support::rss_kib;
+using test_support::RSS_MEANINGFUL;
 
 namespace {
-
-long rss_kib() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
 
 double cpu_seconds() {
     rusage u{};

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace test_support {
 
@@ -10,6 +11,13 @@ std::string output_dir() {
     std::filesystem::path dir = env && *env ? env : "test-output";
     std::filesystem::create_directories(dir);
     return dir.string();
+}
+
+long rss_kib() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 } // namespace test_support

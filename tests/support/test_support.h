@@ -7,4 +7,21 @@ namespace test_support {
 // Folder for files a test leaves behind (screenshots, WAVs); made on first use.
 std::string output_dir();
 
+// Resident memory of this process in KiB (-1 when unknown).
+long rss_kib();
+
+// The address sanitizer keeps freed blocks (every recording growth step) in quarantine, so
+// resident memory says nothing there; its leak check covers that build instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RSS_MEANINGFUL = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool RSS_MEANINGFUL = false;
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+
 } // namespace test_support
