@@ -1,20 +1,23 @@
 // Capture stream: a record stream (S16LE, 2 channels, the source's rate, ~10 ms fragments) on
-// the chosen source, created corked and kept across stop and start for the same entry. The
-// capture thread wakes on each read callback and takes the fragments in order (a hole becomes a
-// silent packet of its length), copying each out under the main loop's lock and feeding it to
-// the analysis outside it.
+// the chosen source, created corked and kept across stop and start for the same entry. The read
+// callback (on the server's main-loop thread, which holds its lock then anyway) takes every
+// readable fragment in order into the packet queue (a hole becomes a silent packet of its
+// length) and wakes the capture thread once; the capture thread feeds the packets to the
+// analysis without ever taking the main loop's lock.
 #include "audio/capture_stream.h"
 #include "audio/reporting_thread.h"
 
 #include "audio/device_list.h"
 #include "audio/failure_report.h"
 #include "audio/mixer.h"
+#include "audio/packet_queue.h"
 #include "audio/pulse_connection.h"
 #include "audio/render_stream.h"
 #include "audio/stream_wakeup.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -37,55 +40,35 @@ constexpr int32_t SITE_CAPTURE_START = 1549;
 constexpr int32_t SITE_CAPTURE_STOP = 1565;
 constexpr int32_t SITE_RENDER_STOP = 1583;
 constexpr double FRAGMENT_SECONDS = 0.010;
+constexpr uint32_t QUEUE_SECONDS = 2; // what the capture thread may fall behind without a loss
 
 pa_stream* stream = nullptr;
 ReportingThread capture_thread;
 StreamWakeup wakeup;
+CapturePacketQueue packets;
 CaptureUi* capture_ui = nullptr;
 
-void on_read(pa_stream*, size_t, void*) {
-    wakeup.notify();
+// Main-loop thread, lock held. A fragment the queue has no room for stays in the stream's queue
+// and is taken at the next callback, after the fragments before it.
+void on_read(pa_stream* s, size_t, void*) {
+    bool taken = false;
+    while (pa_stream_readable_size(s) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
+        if (!packets.push(static_cast<const int16_t*>(data), static_cast<uint32_t>(bytes / 4)))
+            break;
+        pa_stream_drop(s);
+        taken = true;
+    }
+    if (taken) wakeup.notify();
 }
 
 void on_state(pa_stream*, void*) {
     pa_threaded_mainloop_signal(pulse_mainloop(), 0);
 }
 
-void drop_stream() {
-    if (!stream) return;
-    pa_stream_set_read_callback(stream, nullptr, nullptr);
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    if (pulse_stream_alive(stream)) pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    stream = nullptr;
-}
-
-struct Packet {
-    uint32_t frames = 0;
-    bool silent = false;
-    bool taken = false;
-};
-
-// Takes the next fragment into buf (lock held inside); taken false when none is waiting.
-Packet take_packet(std::vector<int16_t>& buf) {
-    PulseLock lock;
-    Packet p;
-    if (!pulse_stream_alive(stream) || pa_stream_readable_size(stream) == 0) return p;
-    const void* data = nullptr;
-    size_t bytes = 0;
-    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return p;
-    p.taken = true;
-    p.frames = static_cast<uint32_t>(bytes / 4);
-    p.silent = data == nullptr;
-    if (data) {
-        if (buf.size() < size_t(p.frames) * 2) buf.resize(size_t(p.frames) * 2);
-        std::memcpy(buf.data(), data, size_t(p.frames) * 4);
-    }
-    pa_stream_drop(stream);
-    return p;
-}
-
-void feed(HopRange& range, const std::vector<int16_t>& buf, const Packet& p) {
+void feed(HopRange& range, const std::vector<int16_t>& buf, const CapturePacket& p) {
     AnalysisState& a = analysis;
     analysis_apply_clear_request(range);
     analysis_reserve_recording(p.frames);
@@ -101,12 +84,10 @@ void capture_thread_main() {
     raise_audio_thread_priority();
     HopRange range;
     std::vector<int16_t> buf(size_t(analysis.sample_rate) / 5 * 2); // 200 ms, grown if needed
+    CapturePacket p;
     while (!wakeup.wait()) {
-        for (;;) {
-            const Packet p = take_packet(buf);
-            if (!p.taken) break;
+        while (packets.pop(buf, p))
             feed(range, buf, p);
-        }
     }
 }
 
@@ -137,7 +118,7 @@ int open_stream(int32_t index, int32_t& site, uint32_t& rate) {
         site = SITE_ACTIVATE;
     }
     if (error) return error;
-    drop_stream();
+    pulse_drop_stream(stream);
     const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
@@ -160,7 +141,7 @@ int open_stream(int32_t index, int32_t& site, uint32_t& rate) {
     } else {
         error = pulse_wait_stream_ready(stream);
     }
-    if (error) drop_stream();
+    if (error) pulse_drop_stream(stream);
     return error;
 }
 
@@ -201,12 +182,7 @@ bool stream_usable() {
 int cork(bool on) {
     if (!pulse_connected()) return PA_ERR_CONNECTIONTERMINATED;
     PulseLock lock;
-    if (!pulse_stream_alive(stream)) return PA_ERR_BADSTATE;
-    int ok = 0;
-    pulse_wait(pa_stream_cork(stream, on ? 1 : 0, pulse_stream_done, &ok));
-    if (ok) return 0;
-    const int error = pulse_errno();
-    return error ? error : PA_ERR_UNKNOWN;
+    return pulse_cork(stream, on);
 }
 
 void report_thread_failure(const std::system_error& e, int32_t site) {
@@ -240,7 +216,9 @@ void capture_start(int32_t device_index) {
     a.play_pos = a.hop_index.load() * static_cast<uint32_t>(a.hop_size);
     if (output) render_block();
 
-    wakeup.reset(true);
+    packets.reset(
+        std::max<uint32_t>(static_cast<uint32_t>(a.sample_rate) * QUEUE_SECONDS, 1u << 16));
+    wakeup.reset();
     try {
         capture_thread.start(capture_thread_main);
     } catch (const std::system_error& e) {

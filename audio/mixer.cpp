@@ -128,12 +128,13 @@ bool mix_block(int16_t* frames, uint32_t n) {
     return playing || clicked;
 }
 
-bool finish_block(uint32_t n) {
+MixerEvents advance_block(uint32_t n) {
+    MixerEvents due;
     uint32_t pos = analysis.play_pos.load(relaxed) + n;
     analysis.play_pos.store(pos, relaxed);
     const uint32_t len = analysis.recorded_len.load(std::memory_order_acquire);
     if (!analysis.capturing.load(relaxed)) {
-        if (!analysis.playing.load(relaxed)) return true;
+        if (!analysis.playing.load(relaxed)) return due;
         if (pos > len) {
             pos = len;
             analysis.play_pos.store(pos, relaxed);
@@ -141,14 +142,24 @@ bool finish_block(uint32_t n) {
         play_redraw_count += n;
         if (play_redraw_count >= analysis.redraw_interval) {
             follow_playback(pos);
-            if (mixer_playback_redraw) mixer_playback_redraw();
+            due.redraw = true;
             play_redraw_count = 0;
         }
     }
     if (analysis.playing.load(relaxed) && pos + n >= len) {
         analysis.playing.store(false, relaxed);
-        if (mixer_end_of_playback) mixer_end_of_playback();
-        return false;
+        due.end_of_playback = true;
     }
-    return true;
+    return due;
+}
+
+bool run_mixer_events(const MixerEvents& due) {
+    if (due.redraw && mixer_playback_redraw) mixer_playback_redraw();
+    if (!due.end_of_playback) return true;
+    if (mixer_end_of_playback) mixer_end_of_playback();
+    return false;
+}
+
+bool finish_block(uint32_t n) {
+    return run_mixer_events(advance_block(n));
 }

@@ -3,8 +3,9 @@
 // and the metronome click on the beat grid, moves play_pos, makes the graph follow the playback
 // and ends the playback at the end of the recording. Plain C++, no audio interface.
 //
-// Runs on the render thread (and once on the starting thread for the first block of a start).
-// Settings and view fields are read at each block without a lock.
+// Blocks are mixed on the server's main-loop thread (and once on the starting thread for the
+// first block of a start); the two hooks run on the render thread. Settings and view fields are
+// read at each block without a lock.
 #include <atomic>
 #include <cstdint>
 
@@ -27,5 +28,15 @@ extern void (*mixer_end_of_playback)();
 // Fills n interleaved stereo frames; true when the block is audible (recording or click),
 // false when it is silent and its contents were not necessarily written.
 bool mix_block(int16_t* frames, uint32_t n);
-// After a block of n frames was handed over; false when the render thread is to end.
+// Hooks due after a block.
+struct MixerEvents {
+    bool redraw = false;          // mixer_playback_redraw
+    bool end_of_playback = false; // mixer_end_of_playback; no block follows
+};
+// After a block of n frames was handed over: moves play_pos, makes the graph follow, ends the
+// playback at the end of the recording, and says which hooks are due without calling them.
+MixerEvents advance_block(uint32_t n);
+// Calls the due hooks (redraw first); false when the playback ended.
+bool run_mixer_events(const MixerEvents& due);
+// advance_block and run_mixer_events in one; false when the render thread is to end.
 bool finish_block(uint32_t n);

@@ -20,6 +20,12 @@ void signal_loop(pa_context*, void*) {
     pa_threaded_mainloop_signal(mainloop, 0);
 }
 
+// The loop's thread serves the streams' requests (the render stream mixes in its callback), so
+// it gets the audio threads' priority where the system grants it.
+void raise_loop_priority(pa_mainloop_api*, void*) {
+    raise_audio_thread_priority();
+}
+
 // At exit the loop's thread stops first, so that no callback runs into objects being destroyed.
 void stop_mainloop_at_exit() {
     pa_threaded_mainloop_stop(mainloop);
@@ -36,6 +42,9 @@ bool ensure_mainloop() {
         return false;
     }
     std::atexit(stop_mainloop_at_exit);
+    pa_threaded_mainloop_lock(m);
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(m), raise_loop_priority, nullptr);
+    pa_threaded_mainloop_unlock(m);
     return true;
 }
 
@@ -168,6 +177,25 @@ int pulse_errno() {
 
 bool pulse_stream_alive(pa_stream* s) {
     return s && PA_STREAM_IS_GOOD(pa_stream_get_state(s));
+}
+
+int pulse_cork(pa_stream* s, bool on) {
+    if (!pulse_stream_alive(s)) return PA_ERR_BADSTATE;
+    int ok = 0;
+    pulse_wait(pa_stream_cork(s, on ? 1 : 0, pulse_stream_done, &ok));
+    if (ok) return 0;
+    const int error = pulse_errno();
+    return error ? error : PA_ERR_UNKNOWN;
+}
+
+void pulse_drop_stream(pa_stream*& s) {
+    if (!s) return;
+    pa_stream_set_read_callback(s, nullptr, nullptr);
+    pa_stream_set_write_callback(s, nullptr, nullptr);
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    if (pulse_stream_alive(s)) pa_stream_disconnect(s);
+    pa_stream_unref(s);
+    s = nullptr;
 }
 
 int pulse_default_device(bool source, PulseDeviceInfo& out) {

@@ -37,6 +37,11 @@ int pulse_wait_stream_ready(pa_stream* s);
 // Error number of the current context (lock held), PA_ERR_CONNECTIONREFUSED when none.
 int pulse_errno();
 bool pulse_stream_alive(pa_stream* s);
+// Corks (true) or uncorks a stream and waits for the server (lock held); 0 or an error number.
+int pulse_cork(pa_stream* s, bool on);
+// Unhooks the stream's callbacks, disconnects it when alive and releases it (lock held); s is
+// null after. Nothing when s is null.
+void pulse_drop_stream(pa_stream*& s);
 
 struct PulseDeviceInfo {
     std::string name;

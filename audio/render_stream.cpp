@@ -1,9 +1,11 @@
 // Render stream on the default sink: a playback stream (S16LE, 2 channels) created corked, ~40 ms
 // target length and ~10 ms requests, made again at the recording's rate when that differs so
-// that a recording plays at its true speed. The render thread wakes on each
-// write request and writes what the server can take (writable size = buffer - queued), mixed by
-// the mixer; silent blocks are written as zeros. A stream that died ends the thread with one
-// report; the next start makes the stream again on a new connection.
+// that a recording plays at its true speed. Each write request is served in its callback on the
+// server's main-loop thread, which holds the loop's lock then anyway: the mixer fills what the
+// server can take (writable size = buffer - queued) and the block is written at once, so no
+// other thread wakes or takes the lock per block. The render thread runs what must not run on
+// the main loop: the mixer's redraw and end hooks and the failure report. A stream that died
+// ends the thread with one report; the next start makes the stream again on a new connection.
 #include "audio/render_stream.h"
 #include "audio/reporting_thread.h"
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -42,53 +45,111 @@ std::vector<int16_t> block; // interleaved frames, render_buffer_frames long
 ReportingThread render_thread;
 StreamWakeup wakeup;
 PlaybackUi* playback_ui = nullptr;
+// Whether write requests are served. Read and written with the main loop's lock and the results
+// mutex held; the mutex also orders the mixer's state between the starting thread and the
+// main-loop thread in a way that race checkers see (the loop's own lock lives in the library).
+bool serving = false;
 
-void on_write_request(pa_stream*, size_t, void*) {
+// Handed from the main-loop thread to the render thread.
+struct RenderEvents {
+    MixerEvents due;
+    int error = 0;
+    int32_t site = 0;
+};
+std::mutex events_mutex;
+RenderEvents events;
+
+// Frames the server can take now, at most one buffer (lock held); 0 or an error number.
+int writable_frames(uint32_t& n) {
+    n = 0;
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY) {
+        const int error = pulse_errno();
+        return error ? error : PA_ERR_NOENTITY;
+    }
+    const size_t writable = pa_stream_writable_size(stream);
+    if (writable == static_cast<size_t>(-1)) return pulse_errno();
+    n = static_cast<uint32_t>(std::min<size_t>(writable / 4, render_buffer_frames));
+    return 0;
+}
+
+// Mixes and writes what the server can take (lock held); 0 or an error number with its site.
+// n is the number of frames written.
+int write_block(uint32_t& n, int32_t& site) {
+    site = SITE_PADDING;
+    if (const int error = writable_frames(n)) return error;
+    if (n == 0) return 0;
+    const bool audible = mix_block(block.data(), n);
+    if (!audible) std::fill_n(block.begin(), size_t(n) * 2, int16_t{0});
+    site = audible ? SITE_RELEASE_AUDIBLE : SITE_RELEASE_SILENT;
+    return pa_stream_write(stream, block.data(), n * 4, nullptr, 0, PA_SEEK_RELATIVE) < 0
+               ? pulse_errno()
+               : 0;
+}
+
+// Main-loop thread (or a thread holding the lock): serves one request while serving. A failure
+// or the end of the playback ends the serving and hands the rest to the render thread.
+void serve_request() {
+    std::lock_guard results(pulse_results_mutex());
+    if (!serving) return;
+    uint32_t n = 0;
+    int32_t site = 0;
+    const int error = write_block(n, site);
+    const MixerEvents due = !error && n > 0 ? advance_block(n) : MixerEvents{};
+    if (!error && !due.redraw && !due.end_of_playback) return;
+    if (error || due.end_of_playback) serving = false; // the stream is gone or done
+    {
+        std::lock_guard guard(events_mutex);
+        events.due.redraw = events.due.redraw || due.redraw;
+        events.due.end_of_playback = events.due.end_of_playback || due.end_of_playback;
+        if (error && !events.error) {
+            events.error = error;
+            events.site = site;
+        }
+    }
     wakeup.notify();
 }
 
+void on_write_request(pa_stream*, size_t, void*) {
+    serve_request();
+}
+
 void on_state(pa_stream* s, void*) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) wakeup.notify();
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) serve_request(); // reports the loss once
     pa_threaded_mainloop_signal(pulse_mainloop(), 0);
 }
 
-// Drops a stream of a dead connection (lock held).
-void drop_stream() {
-    if (!stream) return;
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    if (pulse_stream_alive(stream)) pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    stream = nullptr;
-}
-
-// Corks (true) or uncorks the stream; 0 or an error number. Lock held.
-int cork(bool on) {
-    if (!pulse_stream_alive(stream)) return PA_ERR_BADSTATE;
-    int ok = 0;
-    pulse_wait(pa_stream_cork(stream, on ? 1 : 0, pulse_stream_done, &ok));
-    if (ok) return 0;
-    const int error = pulse_errno();
-    return error ? error : PA_ERR_UNKNOWN;
+// Stops serving requests; once this returns no block is mixed until the next start.
+void stop_serving() {
+    if (!pulse_mainloop()) return;
+    PulseLock lock;
+    std::lock_guard results(pulse_results_mutex());
+    serving = false;
 }
 
 int thread_error_number(const std::system_error& e) {
     return e.code().value() ? e.code().value() : EAGAIN;
 }
 
+// Runs what the main loop handed over; false when the thread is to end.
+bool run_events() {
+    RenderEvents taken;
+    {
+        std::lock_guard guard(events_mutex);
+        taken = events;
+        events = RenderEvents{};
+    }
+    if (taken.error) {
+        // The stream is gone: one report, and the thread ends (no report per request).
+        report_pulse_failure(taken.error, taken.site);
+        return false;
+    }
+    return run_mixer_events(taken.due);
+}
+
 void render_thread_main() {
     raise_audio_thread_priority();
     while (!wakeup.wait())
-        if (!render_block()) break;
-}
-
-// Writes n frames; 0 or an error number.
-int write_block(uint32_t n) {
-    PulseLock lock;
-    if (!pulse_stream_alive(stream)) return pulse_errno();
-    return pa_stream_write(stream, block.data(), n * 4, nullptr, 0, PA_SEEK_RELATIVE) < 0
-               ? pulse_errno()
-               : 0;
+        if (!run_events()) break;
 }
 
 } // namespace
@@ -107,7 +168,7 @@ static bool open_render_stream(uint32_t rate) {
     int32_t site = 0;
     {
         PulseLock lock;
-        drop_stream();
+        pulse_drop_stream(stream);
         PulseDeviceInfo sink;
         if ((error = pulse_default_device(false, sink))) {
             site = SITE_ENDPOINT;
@@ -151,7 +212,7 @@ static bool open_render_stream(uint32_t rate) {
                 block.assign(size_t(render_buffer_frames) * 2, 0);
             }
         }
-        if (error) drop_stream();
+        if (error) pulse_drop_stream(stream);
     }
     if (error) {
         render_buffer_frames = 0;
@@ -174,37 +235,28 @@ bool render_stream_ready() {
 }
 
 bool render_block() {
-    size_t writable = 0;
-    int error = 0;
+    uint32_t n = 0;
+    int32_t site = 0;
+    int error;
     {
         PulseLock lock;
-        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY) {
-            error = pulse_errno();
-            if (!error) error = PA_ERR_NOENTITY;
-        } else {
-            writable = pa_stream_writable_size(stream);
-            if (writable == static_cast<size_t>(-1)) error = pulse_errno();
-        }
+        std::lock_guard results(pulse_results_mutex());
+        error = write_block(n, site);
     }
     if (error) {
-        // The stream is gone: one report, and the thread ends (no report per request).
-        report_pulse_failure(error, SITE_PADDING);
+        report_pulse_failure(error, site);
         return false;
     }
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(writable / 4, render_buffer_frames));
-    if (n == 0) return true;
-    const bool audible = mix_block(block.data(), n);
-    if (!audible) std::fill_n(block.begin(), size_t(n) * 2, int16_t{0});
-    if (const int write_error = write_block(n)) {
-        report_pulse_failure(write_error, audible ? SITE_RELEASE_AUDIBLE : SITE_RELEASE_SILENT);
-        return false;
-    }
-    return finish_block(n);
+    return n == 0 || finish_block(n);
 }
 
 bool render_thread_start(int32_t site) {
     render_thread_join();
-    wakeup.reset(false);
+    {
+        std::lock_guard guard(events_mutex);
+        events = RenderEvents{};
+    }
+    wakeup.reset();
     try {
         render_thread.start(render_thread_main);
     } catch (const std::system_error& e) {
@@ -217,11 +269,13 @@ bool render_thread_start(int32_t site) {
 }
 
 void render_thread_signal_stop() {
+    stop_serving();
     wakeup.request_stop();
 }
 
 void render_thread_join() {
     if (!render_thread.joinable()) return;
+    stop_serving();
     wakeup.request_stop();
     render_thread.join();
 }
@@ -241,9 +295,13 @@ bool render_stream_start(int32_t site) {
     int error;
     {
         PulseLock lock;
-        error = cork(false);
+        error = pulse_cork(stream, false);
+        {
+            std::lock_guard results(pulse_results_mutex());
+            serving = true;
+        }
+        serve_request(); // a request that came while held back
     }
-    wakeup.arm();
     if (error) {
         report_pulse_failure(error, site);
         return false;
@@ -257,7 +315,7 @@ void render_stream_stop(int32_t site) {
     {
         PulseLock lock;
         if (!pulse_stream_alive(stream)) return; // gone: reported where it was noticed
-        error = cork(true);
+        error = pulse_cork(stream, true);
     }
     if (error) report_pulse_failure(error, site);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The render stream: one playback stream on the default sink (S16LE, 2 channels, corked while
-// idle, ~40 ms buffer, ~10 ms requests), opened once and kept; a render thread fills it block by
-// block through the mixer. Playback start and stop, and the click sound loader.
+// idle, ~40 ms buffer, ~10 ms requests), opened once and kept; filled block by block through the
+// mixer as the server asks, with a render thread for the mixer's hooks and the failure report.
+// Playback start and stop, and the click sound loader.
 #include <cstddef>
 #include <cstdint>
 
@@ -31,13 +32,15 @@ bool load_click_sound();
 
 // Opens the stream on the default sink; reported failures return false.
 bool setup_render_stream();
-// One block cycle; false when the render thread is to end.
+// One block cycle on the calling thread (the first block of a start, before the stream runs);
+// false when the render thread is to end.
 bool render_block();
 
-// Render thread for a start of capture or playback (stop signal cleared first, wake-ups held
-// back until render_stream_start); false on failure, reported at site.
+// Render thread for a start of capture or playback (stop signal cleared first; requests are
+// served from render_stream_start on); false on failure, reported at site.
 bool render_thread_start(int32_t site);
-// Tells the render thread to end (it may still be finishing a block).
+// Stops serving requests (no block is mixed once this returns) and tells the render thread to
+// end (it may still be running a hook).
 void render_thread_signal_stop();
 // Signals the render thread to end and joins it; nothing when none runs.
 void render_thread_join();
@@ -45,7 +48,7 @@ bool render_thread_running();
 // Makes the stream run at analysis.sample_rate (when set up), render_rate with it: the stream is
 // made again at that rate when it differs. False (reported) when that failed.
 bool render_stream_set_rate();
-// Uncorks the stream and lets the thread run; false when the uncork failed (reported at site).
+// Uncorks the stream and serves its requests; false when the uncork failed (reported at site).
 bool render_stream_start(int32_t site);
 // Corks the stream; a failure is reported at site. A dead stream is left alone.
 void render_stream_stop(int32_t site);

@@ -270,6 +270,31 @@ TEST_F(Mixer, PlaybackEndsAtLastWholeBlock) {
     EXPECT_EQ(analysis.play_pos.load(), 10000u);
 }
 
+TEST_F(Mixer, AdvanceDefersTheHooksToTheirRunner) {
+    // Blocks served on the audio server's thread advance the timeline there; the hooks run later
+    // on the render thread, redraw before the end, exactly once each.
+    make_recording(1000, [](uint32_t k) { return int16_t(k + 1); });
+    render_rate = 44100;
+    analysis.playing = true;
+    analysis.play_pos = 0;
+    analysis.redraw_interval = 441;
+    const MixerEvents first = advance_block(441);
+    EXPECT_TRUE(first.redraw);
+    EXPECT_FALSE(first.end_of_playback);
+    const MixerEvents last = advance_block(441);
+    EXPECT_TRUE(last.end_of_playback);
+    EXPECT_FALSE(analysis.playing.load());
+    EXPECT_EQ(redraw_calls + end_calls, 0);
+    static std::vector<char> order;
+    order.clear();
+    mixer_playback_redraw = [] { order.push_back('r'); };
+    mixer_end_of_playback = [] { order.push_back('e'); };
+    EXPECT_TRUE(run_mixer_events(first));
+    EXPECT_FALSE(run_mixer_events(last));
+    EXPECT_EQ(order, (std::vector<char>{'r', 'r', 'e'}));
+    EXPECT_TRUE(run_mixer_events(MixerEvents{}));
+}
+
 TEST_F(Mixer, CaptureTimelineHasNoEnd) {
     make_recording(1000, [](uint32_t) { return int16_t(0); });
     analysis.capturing = true;
