@@ -18,6 +18,7 @@
 #include "engine/graph_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -50,6 +51,12 @@ CaptureUi* capture_ui = nullptr;
 
 // Main-loop thread, lock held. A fragment the queue has no room for stays in the stream's queue
 // and is taken at the next callback, after the fragments before it.
+// The server dropped input we did not take in time.
+std::atomic<uint32_t> overflows{0};
+void on_overflow(pa_stream*, void*) {
+    overflows.fetch_add(1, std::memory_order_relaxed);
+}
+
 void on_read(pa_stream* s, size_t, void*) {
     bool taken = false;
     while (pa_stream_readable_size(s) > 0) {
@@ -127,6 +134,7 @@ int open_stream(int32_t index, int32_t& site, uint32_t& rate) {
     if (!stream) return pulse_errno();
     pa_stream_set_state_callback(stream, on_state, nullptr);
     pa_stream_set_read_callback(stream, on_read, nullptr);
+    pa_stream_set_overflow_callback(stream, on_overflow, nullptr);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(rate * 4 * FRAGMENT_SECONDS) / 4 * 4;
@@ -191,6 +199,10 @@ void report_thread_failure(const std::system_error& e, int32_t site) {
 }
 
 } // namespace
+
+uint32_t capture_overflow_count() {
+    return overflows.load(std::memory_order_relaxed);
+}
 
 void set_capture_ui(CaptureUi* ui) {
     capture_ui = ui;

@@ -32,3 +32,5 @@ extern int32_t active_device;
 void capture_start(int32_t device_index);
 // User-interface thread, while capturing. Safe after a failed start.
 void capture_stop();
+// Times the server dropped input not taken in time, since start-up.
+uint32_t capture_overflow_count();

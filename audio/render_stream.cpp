@@ -17,6 +17,7 @@
 #include "engine/graph_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -109,6 +110,12 @@ void serve_request() {
     wakeup.notify();
 }
 
+// The server ran out of our data and played silence: the output fell behind its clock.
+std::atomic<uint32_t> underflows{0};
+void on_underflow(pa_stream*, void*) {
+    underflows.fetch_add(1, std::memory_order_relaxed);
+}
+
 void on_write_request(pa_stream*, size_t, void*) {
     serve_request();
 }
@@ -186,6 +193,7 @@ static bool open_render_stream(uint32_t rate) {
         if (!error) {
             pa_stream_set_state_callback(stream, on_state, nullptr);
             pa_stream_set_write_callback(stream, on_write_request, nullptr);
+            pa_stream_set_underflow_callback(stream, on_underflow, nullptr);
             const uint32_t bytes_per_second = sink.rate * 4;
             pa_buffer_attr attr{};
             attr.maxlength = static_cast<uint32_t>(-1);
@@ -224,6 +232,10 @@ static bool open_render_stream(uint32_t rate) {
 
 bool setup_render_stream() {
     return open_render_stream(0);
+}
+
+uint32_t render_underflow_count() {
+    return underflows.load(std::memory_order_relaxed);
 }
 
 bool render_stream_ready() {

@@ -56,6 +56,8 @@ void render_stream_stop(int32_t site);
 void render_stream_reset();
 // Whether the stream is ready; sets it up again (reconnecting) when it is not.
 bool render_stream_ready();
+// Times the server ran out of output data since start-up (the machine fell behind).
+uint32_t render_underflow_count();
 
 // User-interface thread.
 void start_playback();

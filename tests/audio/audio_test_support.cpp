@@ -4,8 +4,10 @@
 #include "audio/failure_report.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace audio_test {
@@ -87,6 +89,19 @@ std::vector<size_t> click_onsets(const std::vector<int16_t>& x, int threshold, s
         }
     }
     return onsets;
+}
+
+void expect_click_spacing(const std::vector<size_t>& onsets, double spacing, double tolerance,
+                          uint32_t dropouts) {
+    uint32_t off = 0;
+    for (size_t k = 1; k < onsets.size(); ++k) {
+        const double interval = double(onsets[k] - onsets[k - 1]);
+        if (std::abs(interval - spacing) <= tolerance) continue;
+        ++off;
+        std::printf("click %zu: %.0f samples after the previous one\n", k, interval);
+    }
+    if (dropouts) std::printf("the server reported %u dropout(s)\n", dropouts);
+    EXPECT_LE(off, dropouts) << off << " click intervals off without a dropout to explain them";
 }
 
 bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {

@@ -57,6 +57,12 @@ std::vector<int16_t> tone(int rate, double hz, double amplitude, double lead_in,
 // Sample indices where a click begins: |x| above threshold after at least gap samples below it.
 std::vector<size_t> click_onsets(const std::vector<int16_t>& x, int threshold, size_t gap);
 
+// Expects successive onsets `spacing` ± `tolerance` samples apart. An interval may be off only
+// where the server reported a dropout (an output underflow or an input overflow: the machine
+// fell behind the audio clock, as an overloaded sanitizer run can), at most one per dropout.
+void expect_click_spacing(const std::vector<size_t>& onsets, double spacing, double tolerance,
+                          uint32_t dropouts);
+
 // Polls cond every 5 ms for at most timeout; its last value.
 bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
 

@@ -217,16 +217,17 @@ TEST_F(Capture, MetronomeDuringCaptureClicksEveryHalfSecond) {
     settings.metronome_beat = 1;
     settings.metronome_style = 0;
     analysis.recording_enabled = true;
+    const uint32_t dropouts_before = render_underflow_count() + capture_overflow_count();
     capture_start(monitor); // the render stream plays into the same sink
     ASSERT_TRUE(analysis.capturing.load());
     EXPECT_EQ(render_rate, 44100);
     std::this_thread::sleep_for(10500ms);
     capture_stop();
+    const uint32_t dropouts = render_underflow_count() + capture_overflow_count() - dropouts_before;
     const uint32_t len = analysis.recorded_len.load();
     std::vector<int16_t> rec(analysis.recording, analysis.recording + len);
     const auto onsets = click_onsets(rec, 3000, 4410);
     ASSERT_GE(onsets.size(), 19u);
-    for (size_t k = 1; k < onsets.size(); ++k)
-        EXPECT_NEAR(double(onsets[k] - onsets[k - 1]), 22050.0, 44.1) << "click " << k;
+    expect_click_spacing(onsets, 22050.0, 44.1, dropouts);
     EXPECT_TRUE(reports.messages().empty());
 }

@@ -138,12 +138,12 @@ TEST_F(Render, MetronomeDuringPlaybackClicksEveryHalfSecond) {
     settings.rhythm_ms = 0;
     settings.metronome_beat = 1;
     settings.metronome_style = 0;
+    const uint32_t underflows_before = render_underflow_count();
     const auto heard = play_and_listen(10.5);
     EXPECT_EQ(end_calls.load(), 1);
     const auto onsets = click_onsets(heard, 1500, 4410);
     ASSERT_GE(onsets.size(), 19u);
-    for (size_t k = 1; k < onsets.size(); ++k)
-        EXPECT_NEAR(double(onsets[k] - onsets[k - 1]), 22050.0, 44.1) << "click " << k;
+    expect_click_spacing(onsets, 22050.0, 44.1, render_underflow_count() - underflows_before);
     EXPECT_TRUE(reports.messages().empty());
 }
 
