@@ -1,6 +1,7 @@
 // Analysis state and sample pipeline: sizes per rate, mono wrap, hop levels and the threshold,
 // history wrap, silent packets, capture finish, the offline pass, recording growth and clear.
 #include "engine/analysis_state.h"
+#include "tests/engine/analysis_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,7 @@ namespace {
 class Pipeline : public ::testing::Test {
   protected:
     void SetUp() override { reset(44100); }
-    static void reset(int32_t rate) {
-        std::free(analysis.recording);
-        analysis.recording = nullptr;
-        analysis.recording_capacity = RECORDING_STEP;
-        analysis.recording_full = false;
-        analysis.recorded_len = 0;
-        analysis.recording_enabled = false;
-        analysis.capturing = false;
-        analysis.clear_requested = false;
-        analysis.vol_threshold = 7000;
-        analysis.ring_pos = analysis.hop_fill = 0;
-        analysis.hop_index = 0;
-        analysis_setup(rate);
-    }
+    static void reset(int32_t rate) { reset_analysis_state(rate); }
     // Feeds mono samples as stereo frames (s, 0) in one packet.
     void feed(const std::vector<int16_t>& mono) {
         std::vector<int16_t> frames;

@@ -5,6 +5,7 @@
 // default pass.
 #include "engine/analysis_state.h"
 #include "engine/offline_pass.h"
+#include "tests/engine/analysis_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -110,15 +111,7 @@ class OfflinePass : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
         const Case& c = GetParam();
-        std::free(analysis.recording);
-        analysis.recording = nullptr;
-        analysis.recording_capacity = RECORDING_STEP;
-        analysis.recording_full = false;
-        analysis.recorded_len = 0;
-        analysis.recording_enabled = false;
-        analysis.capturing = false;
-        analysis.ring_pos = 0;
-        analysis_setup(c.rate);
+        reset_analysis_state(c.rate);
         analysis_open_recording();
         ASSERT_NE(analysis.recording, nullptr);
         while (analysis.recording_capacity / 2 < c.written) {
