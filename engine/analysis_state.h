@@ -98,8 +98,10 @@ void analysis_clear();
 // Called by the capture thread between packets: applies a pending clear. Returns true if it did.
 bool analysis_apply_clear_request(HopRange& range);
 
-// Mono sample of a stereo frame: left + right wrapped to 16 bits, no saturation, no halving.
+// Mono sample of a stereo frame: left + right, no halving, saturated to the 16-bit range. A sum
+// that fits is exact; a loud input clips instead of wrapping round to the other sign, which would
+// put clicks into the recording and garble the pitch.
 inline int16_t mono_sample(int16_t left, int16_t right) {
-    return static_cast<int16_t>(
-        static_cast<uint16_t>(static_cast<uint16_t>(left) + static_cast<uint16_t>(right)));
+    const int32_t sum = int32_t{left} + int32_t{right};
+    return static_cast<int16_t>(sum > INT16_MAX ? INT16_MAX : sum < INT16_MIN ? INT16_MIN : sum);
 }

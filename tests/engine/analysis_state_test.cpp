@@ -1,5 +1,6 @@
-// Analysis state and sample pipeline: sizes per rate, mono wrap, hop levels and the threshold,
-// history wrap, silent packets, capture finish, the offline pass, recording growth and clear.
+// Analysis state and sample pipeline: sizes per rate, the saturated mono sum, hop levels and the
+// threshold, history wrap, silent packets, capture finish, the offline pass, recording growth and
+// clear.
 #include "engine/analysis_state.h"
 #include "tests/engine/analysis_reset.h"
 
@@ -69,14 +70,33 @@ TEST_F(Pipeline, SetupForALowerRateBringsRingPosIntoTheSmallerRing) {
         ASSERT_EQ(p, 0.0);
 }
 
-TEST(MonoSample, WrapsWithoutSaturation) {
+TEST(MonoSample, SumsExactlyAndSaturatesWhatDoesNotFit) {
     struct Case {
         int16_t left, right, mono;
     };
-    for (Case c : {Case{20000, 20000, -25536}, Case{-32768, -1, 32767}, Case{32767, 1, -32768},
-                   Case{-1, 1, 0}, Case{100, -300, -200}}) {
+    for (Case c : {Case{20000, 20000, 32767}, Case{-32768, -1, -32768}, Case{32767, 1, 32767},
+                   Case{-20000, -20000, -32768}, Case{16384, 16383, 32767},
+                   Case{-16384, -16384, -32768}, Case{-1, 1, 0}, Case{100, -300, -200}}) {
         EXPECT_EQ(mono_sample(c.left, c.right), c.mono) << c.left << " + " << c.right;
     }
+}
+
+// A full-scale square on both channels: wrapped sums would turn the peaks into -2 and 2 and give
+// the hop a level of 4; saturated they keep the square and its full level.
+TEST_F(Pipeline, FullScaleStereoSquareClipsInsteadOfWrapping) {
+    std::vector<int16_t> frames;
+    for (int k = 0; k < analysis.hop_size; ++k) {
+        const int16_t s = (k / 50) % 2 ? int16_t{-32767} : int16_t{32767};
+        frames.insert(frames.end(), {s, s});
+    }
+    analysis.recording_enabled = true;
+    analysis_open_recording();
+    analysis_reserve_recording(static_cast<uint32_t>(analysis.hop_size));
+    analysis_feed_packet(range, frames.data(), static_cast<uint32_t>(analysis.hop_size), false);
+    ASSERT_EQ(analysis.hop_index.load(), 1u);
+    EXPECT_EQ(analysis.volume_history[0], 65535);
+    EXPECT_EQ(analysis.recording[0], 32767);
+    EXPECT_EQ(analysis.recording[50], -32768);
 }
 
 TEST_F(Pipeline, HopLevels) {

@@ -67,6 +67,23 @@ TEST_F(FileImportTest, ASecondShorterImportReplacesTheFirst) {
     EXPECT_EQ(analysis.hop_fill, 0);
 }
 
+// The import's down-mix averages the channels, so a full-scale stereo square keeps its sign
+// instead of wrapping round as a plain 16-bit sum of the two channels would.
+TEST_F(FileImportTest, AFullScaleStereoSquareKeepsItsSignInTheMonoMix) {
+    const std::string path = files_dir() + "/square.wav";
+    const std::string square = "0.9999*(2*lt(mod(t*100\\,1)\\,0.5)-1)";
+    ffmpeg_make("-f lavfi -i 'aevalsrc=" + square + "|" + square + ":s=44100:d=0.2' -c:a pcm_s16le",
+                path);
+    import_audio_file(path);
+    ASSERT_EQ(analysis.recorded_len.load(), 8820u);
+    for (uint32_t k = 0; k < 8820; ++k) {
+        const bool high_half = (k % 441) < 220;
+        if (k % 441 == 220 || k % 441 == 0)
+            continue; // the edges may fall either way after resampling
+        ASSERT_GT(analysis.recording[k] * (high_half ? 1 : -1), 30000) << k;
+    }
+}
+
 TEST_F(FileImportTest, AFailedDecodeLeavesAnEmptyRecordingReadyToPlayAndSave) {
     import_audio_file(make("before.wav", 1));
     import_audio_file(files_dir() + "/does_not_exist.mp3");
