@@ -1,7 +1,6 @@
 #include "engine/analysis_state.h"
 
 #include "engine/pitch_estimator.h"
-#include "engine/real_fft.h"
 
 #include <cmath>
 #include <cstdio>
@@ -50,16 +49,10 @@ void analysis_setup(int32_t rate) {
     a.sample_rate = rate;
     const int e = static_cast<int>(std::log(rate * 0.19) / std::log(2.0));
     a.fft_size = static_cast<uint32_t>(power_of_two(e));
-    const uint32_t ip_len = static_cast<uint32_t>(std::sqrt(static_cast<double>(a.fft_size))) + 1;
 
     a.ring.assign(a.fft_size, 0);
-    a.fft_ip.assign(ip_len + 2, 0);
-    a.fft_w.assign(a.fft_size * 5 / 4, 0.0);
-    a.window_buf.assign(a.fft_size, 0.0);
-    RealFft::transform(1, a.window_buf.data()); // builds the tables for fft_size
-    std::fill(a.window_buf.begin(), a.window_buf.end(), 0.0);
+    a.fft.setup(a.fft_size);
     make_hann_window(a.fft_size, a.hann_window);
-    a.spectrum_buf.assign(a.fft_size, 0.0);
 
     a.hop_size = rate / 100;
     a.history_len = static_cast<uint32_t>(rate) * 600u / static_cast<uint32_t>(a.hop_size);
@@ -67,7 +60,7 @@ void analysis_setup(int32_t rate) {
     a.volume_history.assign(a.history_len, 0);
     a.redraw_interval = static_cast<uint32_t>(a.hop_size);
     a.lag_hist_size = rate / 55;
-    a.lag_hist.assign(static_cast<size_t>(a.lag_hist_size) + 1, 0);
+    estimator_work_setup(a.estimator_work, a.fft_size, a.lag_hist_size);
 
     // A smaller ring after a lower rate: start it over.
     if (a.ring_pos >= a.fft_size) a.ring_pos = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The one analysis state: sizes derived from the sample rate, the ring of the newest mono
-// samples, the pitch estimator's work buffers, the per-hop histories, the recording buffer and
+// samples, the FFT tables and window weights the estimators share, the live loop's estimator
+// work buffers, the per-hop histories, the recording buffer and
 // the counters that tie them together. Fed sample by sample by the live capture loop and by the
 // offline pass over a decoded file.
 //
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "engine/aligned_buffer.h"
+#include "engine/estimator_work.h"
+#include "engine/real_fft.h"
 
 struct AnalysisState {
     // Sizes, set by analysis_setup.
@@ -24,12 +27,9 @@ struct AnalysisState {
 
     // Buffers, (re)allocated and zeroed by analysis_setup.
     std::vector<int16_t> ring;
-    std::vector<int32_t> fft_ip;
-    AlignedDoubles fft_w;
-    AlignedDoubles window_buf;
-    AlignedDoubles hann_window; // the estimator's fft_size window weights, made at set-up
-    AlignedDoubles spectrum_buf;
-    std::vector<int32_t> lag_hist;
+    RealFft fft;                  // the transform of fft_size: fft.ip and fft.w are its tables
+    AlignedDoubles hann_window;   // the estimator's fft_size window weights, made at set-up
+    EstimatorWork estimator_work; // the live loop's; each offline worker has its own
     std::vector<double> pitch_history;
     std::vector<uint16_t> volume_history;
 

@@ -9,7 +9,7 @@
 #include "engine/offline_pass.h"
 
 #include "engine/analysis_state.h"
-#include "engine/pitch_estimator.h"
+#include "engine/estimator_work.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,14 +29,6 @@ constexpr uint32_t HOPS_PER_BLOCK = 64;
 // Shorter inputs take the reference pass: starting threads would cost more than they save.
 constexpr uint32_t PARALLEL_FROM_SECONDS = 2;
 
-struct Work {
-    AlignedDoubles window, spectrum;
-    std::vector<int32_t> lag_hist;
-    Work(uint32_t n, int32_t bins)
-        : window(n), spectrum(n), lag_hist(static_cast<size_t>(bins) + 1) {}
-    PitchWork view() { return {window.data(), spectrum.data(), lag_hist.data()}; }
-};
-
 struct Pass {
     const int16_t* recording;
     const int16_t* old_ring; // the ring at the start of the pass, oldest first
@@ -55,7 +47,7 @@ uint16_t hop_level(const int16_t* s, uint32_t count) {
     return static_cast<uint16_t>(max - min);
 }
 
-void analyse_hop(const Pass& pass, uint32_t h, const PitchWork& work) {
+void analyse_hop(const Pass& pass, uint32_t h, EstimatorWork& work) {
     AnalysisState& a = analysis;
     const uint32_t n = a.fft_size;
     const uint64_t start = uint64_t(h) * uint32_t(a.hop_size);
@@ -68,25 +60,25 @@ void analyse_hop(const Pass& pass, uint32_t h, const PitchWork& work) {
     }
     const uint64_t end = start + uint32_t(a.hop_size); // window: ext[end .. end + n)
     a.pitch_history[slot] =
-        end >= n ? pitch_of_block(pass.recording + (end - n), n, pass.recording, work)
-                 : pitch_of_block(pass.old_ring + end, n - uint32_t(end), pass.recording, work);
+        end >= n
+            ? estimate_block_pitch(work, pass.recording + (end - n), n, pass.recording)
+            : estimate_block_pitch(work, pass.old_ring + end, n - uint32_t(end), pass.recording);
 }
 
-void run_blocks(Pass& pass, Work& work) {
-    const PitchWork view = work.view();
+void run_blocks(Pass& pass, EstimatorWork& work) {
     for (;;) {
         const uint64_t block = pass.next_block.fetch_add(1, std::memory_order_relaxed);
         const uint64_t first = pass.first_hop + block * HOPS_PER_BLOCK;
         if (first >= pass.end_hop) return;
         const uint32_t end = uint32_t(std::min<uint64_t>(first + HOPS_PER_BLOCK, pass.end_hop));
         for (uint32_t h = uint32_t(first); h < end; ++h)
-            analyse_hop(pass, h, view);
+            analyse_hop(pass, h, work);
     }
 }
 
 // Runs the pass's blocks on `threads` threads, the caller included; a thread that cannot be
 // started leaves its share to the others.
-void run_workers(Pass& pass, std::vector<Work>& works) {
+void run_workers(Pass& pass, std::vector<EstimatorWork>& works) {
     std::vector<std::thread> pool;
     for (size_t t = 1; t < works.size(); ++t) {
         try {
@@ -155,12 +147,15 @@ void analysis_scan_recording_threads(uint32_t n, unsigned threads) {
     threads = std::clamp(threads, 1u, std::max(blocks, 1u));
 
     std::vector<int16_t> old_ring;
-    std::vector<Work> works;
+    std::vector<EstimatorWork> works;
     try {
         old_ring.resize(a.fft_size);
         works.reserve(threads);
-        for (unsigned t = 0; t < threads; ++t)
-            works.emplace_back(a.fft_size, a.lag_hist_size);
+        for (unsigned t = 0; t < threads; ++t) {
+            EstimatorWork work;
+            estimator_work_setup(work, a.fft_size, a.lag_hist_size);
+            works.push_back(std::move(work));
+        }
     } catch (const std::bad_alloc&) {
         if (works.empty()) { // no memory for even one worker: the reference needs none
             analysis_scan_recording_sequential(n);

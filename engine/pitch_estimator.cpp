@@ -67,6 +67,12 @@ void power_spectrum(const double* win, double* spec, uint32_t n) {
 }
 } // namespace
 
+void PitchWork::setup(uint32_t n, int32_t bins) {
+    window.assign(n, 0.0);
+    spectrum.assign(n, 0.0);
+    lag_hist.assign(static_cast<size_t>(bins) + 1, 0);
+}
+
 void make_hann_window(uint32_t n, AlignedDoubles& weights) {
     weights.resize(n);
     for (uint32_t i = 0; i < n; ++i)
@@ -74,33 +80,24 @@ void make_hann_window(uint32_t n, AlignedDoubles& weights) {
 }
 
 double pitch_of_block(const int16_t* older, uint32_t older_len, const int16_t* newer,
-                      const PitchWork& work) {
+                      PitchWork& work) {
     const AnalysisState& a = analysis;
     const uint32_t n = a.fft_size;
     const double* weight = a.hann_window.data();
-    apply_window(weight, older, work.window, older_len);
-    apply_window(weight + older_len, newer, work.window + older_len, n - older_len);
-    RealFft::transform(1, work.window);
-    power_spectrum(work.window, work.spectrum, n);
-    RealFft::transform(-1, work.spectrum);
-    const double lag = estimate_lag(work.spectrum, work.lag_hist, a.lag_hist_size, n / 2);
+    double* win = work.window.data();
+    double* spec = work.spectrum.data();
+    apply_window(weight, older, win, older_len);
+    apply_window(weight + older_len, newer, win + older_len, n - older_len);
+    a.fft.run(1, win);
+    power_spectrum(win, spec, n);
+    a.fft.run(-1, spec);
+    const double lag = estimate_lag(spec, work.lag_hist.data(), a.lag_hist_size, n / 2);
     return static_cast<double>(a.sample_rate) / lag;
 }
 
-void pitch_estimate() {
-    AnalysisState& a = analysis;
-    // Oldest sample first: ring[ring_pos .. n-1], then ring[0 .. ring_pos-1].
-    const PitchWork work{a.window_buf.data(), a.spectrum_buf.data(), a.lag_hist.data()};
-    const double f =
-        pitch_of_block(a.ring.data() + a.ring_pos, a.fft_size - a.ring_pos, a.ring.data(), work);
-    const uint32_t hop = a.hop_index.load(std::memory_order_relaxed);
-    a.pitch_history[hop % a.history_len] = f;
-    a.hop_index.store(hop + 1, std::memory_order_release);
-}
-
 double estimate_lag(uint32_t count) {
-    AnalysisState& a = analysis;
-    return estimate_lag(a.spectrum_buf.data(), a.lag_hist.data(), a.lag_hist_size, count);
+    PitchWork& work = analysis.estimator_work.autocorrelation;
+    return estimate_lag(work.spectrum.data(), work.lag_hist.data(), analysis.lag_hist_size, count);
 }
 
 double estimate_lag(const double* r, int32_t* h, int32_t bins, uint32_t count) {

@@ -140,6 +140,19 @@ void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w) {
     }
 }
 
+void RealFft::setup(uint32_t n) {
+    size = n;
+    ip.assign(static_cast<uint32_t>(std::sqrt(static_cast<double>(n))) + 3, 0);
+    w.assign(n * 5 / 4, 0.0);
+    AlignedDoubles scratch(n, 0.0);
+    real_fft(n, 1, scratch.data(), ip.data(), w.data()); // builds the tables; values discarded
+}
+
+void RealFft::run(int32_t sign, double* data) const {
+    // Built at set-up, the tables are only read here (real_fft writes them only for a larger n).
+    real_fft(size, sign, data, const_cast<int32_t*>(ip.data()), const_cast<double*>(w.data()));
+}
+
 void RealFft::transform(int32_t sign, double* data) {
-    real_fft(analysis.fft_size, sign, data, analysis.fft_ip.data(), analysis.fft_w.data());
+    analysis.fft.run(sign, data);
 }

@@ -1,12 +1,28 @@
 #pragma once
-// In-place packed real DFT of analysis.fft_size doubles with the work tables analysis.fft_ip and
-// analysis.fft_w (built on first use). Forward (sign >= 0) has a plus-signed sine term; inverse
-// (sign < 0) is unscaled, so inverse(forward(x)) = (N/2) x.
+// In-place packed real DFT of N doubles, N a power of two. Forward (sign >= 0) has a
+// plus-signed sine term; inverse (sign < 0) is unscaled, so inverse(forward(x)) = (N/2) x.
+// A RealFft holds one length's work tables (the integer table ip and the double table w); the
+// analysis state holds the one of fft_size, an estimator may hold its own of another length.
 #include <cstdint>
+#include <vector>
+
+#include "engine/aligned_buffer.h"
 
 struct RealFft {
+    uint32_t size = 0;
+    std::vector<int32_t> ip; // floor(sqrt(size)) + 3 entries; entry 0 = 0 means "not built"
+    AlignedDoubles w;        // 5 size / 4 entries, the first size / 2 in use
+
+    // Allocates the tables for n (a power of two >= 2) and builds them by one priming transform.
+    void setup(uint32_t n);
+    // The transform of size doubles. After setup it only reads the tables, so threads may
+    // share one RealFft.
+    void run(int32_t sign, double* data) const;
+
+    // The analysis state's transform of analysis.fft_size doubles (analysis.fft).
     static void transform(int32_t sign, double* data);
 };
 
-// The same transform over explicit tables, for any power-of-two n >= 2.
+// The same transform over explicit tables, for any power-of-two n >= 2; builds them on first use
+// (entry 0 of ip smaller than n / 4).
 void real_fft(uint32_t n, int32_t sign, double* data, int32_t* ip, double* w);

@@ -50,9 +50,9 @@ TEST_F(Pipeline, SizesAtCommonRates) {
         EXPECT_EQ(analysis.lag_hist_size, r.lag_bins);
         EXPECT_EQ(analysis.redraw_interval, r.hop);
         EXPECT_EQ(analysis.ring.size(), r.fft);
-        EXPECT_EQ(analysis.fft_ip.size(), uint32_t(std::sqrt(double(r.fft))) + 3);
-        EXPECT_EQ(analysis.fft_w.size(), r.fft * 5 / 4);
-        EXPECT_EQ(analysis.lag_hist.size(), size_t(r.lag_bins) + 1);
+        EXPECT_EQ(analysis.fft.ip.size(), uint32_t(std::sqrt(double(r.fft))) + 3);
+        EXPECT_EQ(analysis.fft.w.size(), r.fft * 5 / 4);
+        EXPECT_EQ(analysis.estimator_work.autocorrelation.lag_hist.size(), size_t(r.lag_bins) + 1);
         EXPECT_EQ(analysis.pitch_history.size(), r.history);
         EXPECT_EQ(analysis.volume_history.size(), r.history);
     }

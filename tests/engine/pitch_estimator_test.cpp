@@ -86,7 +86,7 @@ std::vector<Spike> repeat(uint32_t distance, int times, double height = 1000) {
 
 double lag_of(const std::vector<Spike>& spikes) {
     analysis_setup(44100);
-    auto& r = analysis.spectrum_buf;
+    auto& r = analysis.estimator_work.autocorrelation.spectrum;
     std::fill(r.begin(), r.end(), 0.0);
     r[0] = 1000;
     uint32_t pos = 0;
@@ -147,7 +147,7 @@ TEST(EstimateLag, AcceptanceAndVoteRange) {
 
 TEST(EstimateLag, PlateauPeakIsItsFirstPoint) {
     analysis_setup(44100);
-    auto& r = analysis.spectrum_buf;
+    auto& r = analysis.estimator_work.autocorrelation.spectrum;
     std::fill(r.begin(), r.end(), 0.0);
     r[0] = 1000;
     for (uint32_t p : {100u, 200u, 300u})
@@ -157,7 +157,7 @@ TEST(EstimateLag, PlateauPeakIsItsFirstPoint) {
 
 TEST(EstimateLag, NanValuesMakeNoPeak) {
     analysis_setup(44100);
-    auto& r = analysis.spectrum_buf;
+    auto& r = analysis.estimator_work.autocorrelation.spectrum;
     std::fill(r.begin(), r.end(), std::nan(""));
     EXPECT_TRUE(std::isnan(estimate_lag(analysis.fft_size / 2)));
 }

@@ -331,11 +331,11 @@ TEST(RealFftTables, LargerSizeRebuildsSmallerSizeReuses) {
 
 TEST(RealFftTables, AnalysisSetupPrimesTablesForItsSize) {
     analysis_setup(44100);
-    ASSERT_EQ(analysis.fft_ip.size(), 93u);
-    ASSERT_EQ(analysis.fft_w.size(), 10240u);
-    EXPECT_EQ(analysis.fft_ip[0], 2048);
-    EXPECT_EQ(analysis.fft_ip[1], 2048);
-    for (double v : analysis.window_buf)
+    ASSERT_EQ(analysis.fft.ip.size(), 93u);
+    ASSERT_EQ(analysis.fft.w.size(), 10240u);
+    EXPECT_EQ(analysis.fft.ip[0], 2048);
+    EXPECT_EQ(analysis.fft.ip[1], 2048);
+    for (double v : analysis.estimator_work.autocorrelation.window)
         ASSERT_EQ(v, 0.0);
     // A transform through the analysis state matches the explicit-table form.
     const std::vector<double> x = random_signal(8192, 42);
@@ -345,8 +345,35 @@ TEST(RealFftTables, AnalysisSetupPrimesTablesForItsSize) {
     t.run(8192, 1, b.data());
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
     analysis_setup(96000);
-    EXPECT_EQ(analysis.fft_ip[0], 4096);
-    EXPECT_EQ(analysis.fft_ip.size(), 131u);
+    EXPECT_EQ(analysis.fft.ip[0], 4096);
+    EXPECT_EQ(analysis.fft.ip.size(), 131u);
+}
+
+// A RealFft of its own length, beside the analysis state's: the same tables and the same bits
+// as the explicit-table form, and the analysis state's transform untouched by it.
+TEST(RealFftTables, OwnLengthBesideTheAnalysisState) {
+    analysis_setup(44100);
+    const std::vector<int32_t> state_ip = analysis.fft.ip;
+    for (uint32_t n : {2u, 256u, 2048u, 32768u}) {
+        SCOPED_TRACE(n);
+        RealFft fft;
+        fft.setup(n);
+        Tables t(n);
+        std::vector<double> warm(n, 0.0);
+        t.run(n, 1, warm.data());
+        EXPECT_EQ(fft.ip, t.ip);
+        ASSERT_EQ(fft.w.size(), t.w.size());
+        EXPECT_EQ(std::memcmp(fft.w.data(), t.w.data(), t.w.size() * sizeof(double)), 0);
+        const std::vector<double> x = random_signal(n, n + 7);
+        std::vector<double> a = x, b = x;
+        fft.run(1, a.data());
+        t.run(n, 1, b.data());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(double)), 0);
+        fft.run(-1, a.data());
+        t.run(n, -1, b.data());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(double)), 0);
+    }
+    EXPECT_EQ(analysis.fft.ip, state_ip);
 }
 
 } // namespace
