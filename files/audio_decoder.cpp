@@ -1,8 +1,8 @@
-// Audio file decoding with FFmpeg: libavformat opens the file (local files only) and picks the
-// best audio stream, libavcodec decodes it, libswresample converts every frame to 44100 Hz mono
-// S16 (stereo is averaged) and is flushed at the end; each block goes in order to CRendererDst.
-// A packet that does not decode is skipped, as players do; a file of which nothing decodes is
-// reported as undecodable.
+// Audio file decoding with FFmpeg: libavformat opens the file (local files only, audio container
+// formats only) and picks the best audio stream, libavcodec decodes it, libswresample converts
+// every frame to 44100 Hz mono S16 (stereo is averaged) and is flushed at the end; each block goes
+// in order to CRendererDst. A packet that does not decode is skipped, as players do; a file of
+// which nothing decodes is reported as undecodable.
 #include "files/audio_decoder.h"
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -73,14 +74,49 @@ int check_readable_file(const std::string& path) {
     return error;
 }
 
-// Opens path through the file protocol alone, so that no name or playlist inside the file can
-// reach the network or another protocol.
-int open_input(const std::string& path, FormatPtr& out) {
+// Container formats that hold their audio in the file itself. Playlists, concatenation lists,
+// manifests and image sequences name further files or streams to open: any local file, a FIFO
+// that blocks the open, a live list that is reloaded for ever, or the list itself without end.
+// The format is found from the file's content, whatever its name, so the check is on the probed
+// format, before any header is read.
+constexpr const char* AUDIO_CONTAINERS =
+    "wav,w64,aiff,au,caf,voc,ircam,nistsphere,sox,epaf," // PCM and friends
+    "mp3,aac,loas,ac3,eac3,dts,dtshd,truehd,mlp,"        // elementary streams
+    "ogg,flac,wv,ape,tta,tak,mpc,mpc8,shn,oma,"          // compressed audio files
+    "mov,matroska,asf,avi,flv,mpeg,mpegts,nut,rm,"       // audio/video containers
+    "amr,amrnb,amrwb,gsm,dsf,iff,xwma";                  // speech and the rest
+
+// The file protocol alone, so that no name inside a file can reach the network or another
+// protocol.
+AVDictionary* input_options() {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
+    av_dict_set(&options, "format_whitelist", AUDIO_CONTAINERS, 0);
+    return options;
+}
+
+// Finds the container format from the file's first bytes; a format outside AUDIO_CONTAINERS is
+// an unknown format (AVERROR_INVALIDDATA), as a file that matches none.
+int probe_format(const std::string& url, const AVInputFormat*& format) {
+    AVDictionary* options = input_options();
+    AVIOContext* io = nullptr;
+    int error = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0) return error;
+    error = av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0);
+    avio_closep(&io);
+    if (error < 0) return error;
+    return av_match_list(format->name, AUDIO_CONTAINERS, ',') > 0 ? 0 : AVERROR_INVALIDDATA;
+}
+
+// Opens path as the probed format; the library checks the format list once more itself.
+int open_input(const std::string& path, FormatPtr& out) {
     const std::string url = "file:" + path;
-    const int error = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    const AVInputFormat* format = nullptr;
+    if (const int error = probe_format(url, format); error < 0) return error;
+    AVDictionary* options = input_options();
+    AVFormatContext* raw = nullptr;
+    const int error = avformat_open_input(&raw, url.c_str(), format, &options);
     av_dict_free(&options);
     if (error < 0) return error;
     out.reset(raw);

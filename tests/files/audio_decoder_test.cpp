@@ -91,6 +91,54 @@ TEST_F(AudioDecoderTest, EveryFormatArrivesAs44100HzMono16BitWithItsExactLength)
     }
 }
 
+// Every container format that holds audio directly opens (the decoder refuses all others).
+TEST_F(AudioDecoderTest, EveryAudioContainerOpens) {
+    struct Case {
+        const char* name;
+        const char* args; // after the source
+    };
+    const Case cases[] = {
+        {"wavpack.wv", "-c:a wavpack"},
+        {"pcm.aiff", "-c:a pcm_s16be"},
+        {"pcm.au", "-c:a pcm_s16be"},
+        {"alac.caf", "-c:a alac"},
+        {"pcm.w64", "-c:a pcm_s16le"},
+        {"tta.tta", "-c:a tta"},
+        {"flac.mka", "-c:a flac"},
+        {"opus.webm", "-c:a libopus"},
+        {"wma.wma", "-c:a wmav2"},
+        {"pcm.avi", "-c:a pcm_s16le"},
+        {"mp2.mpg", "-c:a mp2"},
+        {"mp2.ts", "-c:a mp2"},
+        {"adts.aac", "-c:a aac"},
+        {"ac3.ac3", "-c:a ac3"},
+        {"mp3.flv", "-c:a libmp3lame"},
+        {"mlp.mlp", "-strict -2 -c:a mlp"},
+        {"dts.dts", "-strict -2 -ar 48000 -c:a dca"},
+        {"gsm.gsm", "-ar 8000 -ac 1 -c:a libgsm"},
+        {"pcm.voc", "-c:a pcm_u8"},
+        {"pcm.nut", "-c:a pcm_s16le"},
+        {"ac3.rm", "-c:a ac3"},
+        {"speex.spx", "-ar 16000 -ac 1 -c:a libspeex -f ogg"},
+        {"pcm.mov", "-c:a pcm_s16le"},
+        {"aac.3gp", "-c:a aac"},
+        {"pcm.sox", "-c:a pcm_s32le"},
+        {"mp2.mp2", "-c:a mp2"},
+        {"truehd.thd", "-strict -2 -ar 48000 -c:a truehd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files_dir() + "/" + c.name;
+        ffmpeg_make(sine_source(44100, 1) + " " + c.args, path);
+        caught_failures().clear();
+        const uint32_t n = decode_audio_file(path) / 2;
+        EXPECT_TRUE(caught_failures().empty());
+        EXPECT_GE(n, 44100u * 95 / 100);
+        EXPECT_LE(n, 44100u * 110 / 100);
+        EXPECT_NEAR(crossing_rate(n), 440.0, 2.0);
+    }
+}
+
 TEST_F(AudioDecoderTest, TenSecondsOfCdStereoGive882000Bytes) {
     const std::string path = files_dir() + "/ten.wav";
     ffmpeg_make(sine_source(44100, 10) + " -c:a pcm_s16le", path);
