@@ -3,6 +3,7 @@
 #include "app/about_dialog.h"
 
 #include "app/dialog_units.h"
+#include "sorvana_version.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -51,7 +52,7 @@ AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
     icon->setPixmap(sorvana_icon().pixmap(32, 32));
 
     add_text(this, QStringLiteral("音階＆リズム測定ソフト Sorvana"), du_rect(45, 10, 148, 8));
-    add_text(this, QStringLiteral("Version 2.0.0.0"), du_rect(45, 25, 50, 8));
+    add_text(this, QStringLiteral("Version " SORVANA_VERSION), du_rect(45, 25, 50, 8));
     add_text(this, QStringLiteral("Copyright (C) 2026 the Sorvana developers"),
              du_rect(45, 40, 182, 8));
 }

@@ -38,21 +38,9 @@ std::string native_path(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-} // namespace
-
-int32_t import_view_hop(int32_t graph_width, double x_scale, int32_t hop_size) {
-    if (hop_size <= 0) return 0;
-    return static_cast<int32_t>((graph_width / 2) * x_scale * 44100.0 / hop_size);
-}
-
-void open_audio_file() {
-    const QString path = ask_for_file("ファイルを開く", QFileDialog::AcceptOpen);
-    if (!path.isEmpty()) open_audio_path(path);
-}
-
-void open_audio_path(const QString& path) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    import_audio_file(native_path(path));
+// The window after an import: scroll range over its hops with the first hop mid-graph, 録音
+// ticked and disabled, 再生 and 音声を保存... enabled, play position 0, graph redrawn.
+void show_imported_recording() {
     const int32_t hops = static_cast<int32_t>(analysis.hop_index.load(std::memory_order_acquire));
     const int32_t view_hop =
         import_view_hop(graph_view.width.load(), graph_view.x_scale.load(), analysis.hop_size);
@@ -68,6 +56,39 @@ void open_audio_path(const QString& path) {
     menu_item_set_enabled(ids::SAVE_AUDIO, true);
     analysis.play_pos.store(0);
     redraw_graph();
+}
+
+} // namespace
+
+int32_t import_view_hop(int32_t graph_width, double x_scale, int32_t hop_size) {
+    if (hop_size <= 0) return 0;
+    return static_cast<int32_t>((graph_width / 2) * x_scale * 44100.0 / hop_size);
+}
+
+void open_audio_file() {
+    const QString path = ask_for_file("ファイルを開く", QFileDialog::AcceptOpen);
+    if (!path.isEmpty()) open_audio_path(path);
+}
+
+void open_audio_path(const QString& path) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    import_audio_file(native_path(path));
+    show_imported_recording();
+    QApplication::restoreOverrideCursor();
+}
+
+void open_command_line_file(const QString& path) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    import_audio_file(native_path(path));
+    if (analysis.recorded_len.load(std::memory_order_acquire) > 0) {
+        show_imported_recording();
+    } else {
+        // As at start-up: recording follows 録音 (unticked) again, not the failed import.
+        analysis.recording_enabled.store(main_window &&
+                                         main_window->panel()->record_check()->isChecked());
+        analysis.play_pos.store(0);
+        redraw_graph();
+    }
     QApplication::restoreOverrideCursor();
 }
 

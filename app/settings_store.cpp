@@ -2,6 +2,8 @@
 // parsed as a whole number and checked against its field's 32-bit range.
 #include "app/settings_store.h"
 
+#include "app/ui_language.h"
+
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
 
@@ -42,6 +44,8 @@ void load_settings_from(const QSettings& store) {
     settings.metronome_beat.store(read_int32(store, "metronome_beat", 1));
     settings.metronome_style.store(read_int32(store, "metronome_style", 0));
     analysis.vol_threshold.store(read_int32(store, "vol_threshold", 7000));
+    ui_language = language_from_name(store.value("language").toString().toStdString())
+                      .value_or(UiLanguage::ja);
 }
 
 } // namespace
@@ -66,5 +70,6 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("metronome_beat", settings.metronome_beat.load());
     store.setValue("metronome_style", settings.metronome_style.load());
     store.setValue("vol_threshold", analysis.vol_threshold.load());
+    store.setValue("language", language_name(ui_language));
     store.sync();
 }

@@ -1,5 +1,6 @@
-// Entry point: start-up, the event loop, shutdown. "sorvana FILE" opens FILE after start-up.
-#include "app/file_commands.h"
+// Entry point: the command line, start-up, the event loop, shutdown.
+// "sorvana [--lang ja|en] [FILE]" opens FILE after start-up.
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 
@@ -19,22 +20,40 @@ bool display_available() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
+QStringList raw_arguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+// Prints what the parse has to say; true when the program ends here.
+bool ends_here(const CommandLine& cl) {
+    std::fputs(cl.out.toLocal8Bit().constData(), stdout);
+    std::fputs(cl.err.toLocal8Bit().constData(), stderr);
+    return cl.exit_code >= 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (!display_available()) {
+        // --help, --version and usage errors need no display.
+        const CommandLine cl = parse_command_line(raw_arguments(argc, argv));
+        if (ends_here(cl)) return cl.exit_code;
         std::fprintf(stderr, "sorvana: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "cannot open the window.\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    QApplication app(argc, argv); // takes Qt's own options (-platform, -style, ...) out
     QApplication::setApplicationName("sorvana");
+    const CommandLine cl = parse_command_line(QApplication::arguments());
+    if (ends_here(cl)) return cl.exit_code;
     // The main window ends the program itself (close saves, 終了 does not); a failure box
     // closed while the main window is not shown yet must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     if (!start_program()) return 0;
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1) open_audio_path(args.at(1));
+    apply_command_line(cl);
     const int code = QApplication::exec();
     shutdown_program();
     return code;

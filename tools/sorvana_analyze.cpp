@@ -12,6 +12,7 @@
 #include "engine/analysis_state.h"
 #include "files/audio_decoder.h"
 #include "files/wav_writer.h"
+#include "sorvana_version.h"
 #include "tools/analysis_csv.h"
 
 #if __has_include("tools/capture_command.h")
@@ -37,7 +38,8 @@ const char* const USAGE =
     "  --list-devices    print the capture and render device lists\n"
     "  --capture SECONDS the same CSV from live input\n"
     "  --device INDEX    capture device entry (default 0)\n"
-    "  --help            show this text\n";
+    "  --help            show this text\n"
+    "  --version         show the version\n";
 
 struct Options {
     int32_t threshold = DEFAULT_THRESHOLD;
@@ -91,6 +93,9 @@ int parse_options(int argc, char** argv, Options& o) {
         auto needs_value = [&] { return value ? (++i, true) : false; };
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("sorvana-analyze " SORVANA_VERSION);
             return 0;
         } else if (arg == "--tempo") {
             o.tempo = true;

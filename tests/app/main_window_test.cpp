@@ -167,7 +167,8 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["rhythm_bpm"], "90");
     EXPECT_EQ(stored["metronome"], "1");
     EXPECT_EQ(stored["device"], "1");
-    EXPECT_EQ(stored.size(), 8u);
+    EXPECT_EQ(stored["language"], "ja");
+    EXPECT_EQ(stored.size(), 9u) << "the eight values and the language";
     shell_test::stop_program();
     window = nullptr;
 

@@ -1,5 +1,6 @@
 // Settings store: defaults, round trip through the file, and what stored text loads as.
 #include "app/settings_store.h"
+#include "app/ui_language.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
 #include "tests/app/shell_fixture.h"
@@ -66,9 +67,9 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
 
     const auto file = shell_test::read_settings();
     const std::map<std::string, std::string> expected = {
-        {"device", "2"},          {"rhythm_bpm", "97"},      {"rhythm_beat", "3"},
-        {"rhythm_ms", "-250"},    {"metronome", "1"},        {"metronome_beat", "2"},
-        {"metronome_style", "2"}, {"vol_threshold", "12345"}};
+        {"device", "2"},          {"rhythm_bpm", "97"},       {"rhythm_beat", "3"},
+        {"rhythm_ms", "-250"},    {"metronome", "1"},         {"metronome_beat", "2"},
+        {"metronome_style", "2"}, {"vol_threshold", "12345"}, {"language", "ja"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();
@@ -83,6 +84,25 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
     EXPECT_EQ(v.metronome_beat, 2);
     EXPECT_EQ(v.metronome_style, 2);
     EXPECT_EQ(v.threshold, 12345);
+}
+
+TEST_F(SettingsStore, LanguageLoadsAsEnglishOnlyFromEnAndIsWrittenBack) {
+    const std::pair<const char*, UiLanguage> cases[] = {
+        {"en", UiLanguage::en}, {"ja", UiLanguage::ja}, {"EN", UiLanguage::ja},
+        {"fr", UiLanguage::ja}, {"", UiLanguage::ja},   {"1", UiLanguage::ja}};
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        ui_language = expected == UiLanguage::ja ? UiLanguage::en : UiLanguage::ja;
+        shell_test::write_settings({{"language", text}});
+        load_settings();
+        EXPECT_EQ(ui_language, expected);
+    }
+    ui_language = UiLanguage::en;
+    save_settings(0, false);
+    EXPECT_EQ(shell_test::read_settings()["language"], "en");
+    shell_test::remove_settings();
+    load_settings();
+    EXPECT_EQ(ui_language, UiLanguage::ja) << "no stored value";
 }
 
 TEST_F(SettingsStore, NoSelectionIsStoredAsItsUnsignedPattern) {

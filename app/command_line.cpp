@@ -1,0 +1,76 @@
+// Command-line parsing with QCommandLineParser. Usage errors are told on standard error with
+// the usage and end the program with 2, before any window or audio connection exists.
+#include "app/command_line.h"
+
+#include "app/file_commands.h"
+#include "sorvana_version.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_USAGE = 2;
+
+// The parser names the program by the path it was started with (or not at all before the
+// application object exists); the usage line names the command.
+QString help_text(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    const qsizetype end = text.indexOf('\n');
+    return QStringLiteral("Usage: sorvana [options] [FILE]") + (end < 0 ? "\n" : text.mid(end));
+}
+
+CommandLine usage_error(const QCommandLineParser& parser, const QString& reason) {
+    CommandLine result;
+    result.exit_code = EXIT_USAGE;
+    result.err = QStringLiteral("sorvana: %1\n\n%2").arg(reason, help_text(parser));
+    return result;
+}
+
+} // namespace
+
+CommandLine parse_command_line(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows the pitch and the rhythm of what the microphone hears; opens FILE when given."));
+    const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this text and exit."));
+    const QCommandLineOption version({"v", "version"},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption lang(
+        "lang", QStringLiteral("User-interface language: ja (default) or en; kept for later runs."),
+        QStringLiteral("ja|en"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(lang);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("An audio file to open."),
+                                 QStringLiteral("[FILE]"));
+
+    if (!parser.parse(args)) return usage_error(parser, parser.errorText());
+    CommandLine result;
+    if (parser.isSet(help)) {
+        result.exit_code = EXIT_OK;
+        result.out = help_text(parser);
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exit_code = EXIT_OK;
+        result.out = QStringLiteral("sorvana " SORVANA_VERSION "\n");
+        return result;
+    }
+    if (parser.isSet(lang)) {
+        const QString name = parser.value(lang);
+        result.language = language_from_name(name.toStdString());
+        if (!result.language)
+            return usage_error(parser,
+                               QStringLiteral("--lang takes ja or en, not \"%1\"").arg(name));
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) return usage_error(parser, QStringLiteral("more than one FILE"));
+    if (!files.isEmpty()) result.file = files.first();
+    return result;
+}
+
+void apply_command_line(const CommandLine& command_line) {
+    if (command_line.language) ui_language = *command_line.language;
+    if (!command_line.file.isEmpty()) open_command_line_file(command_line.file);
+}

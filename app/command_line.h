@@ -1,0 +1,23 @@
+#pragma once
+// The program's command line: sorvana [--lang ja|en] [FILE], with --help and --version.
+#include "app/ui_language.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct CommandLine {
+    // -1: go on and open the window; else the exit code to end with at once (0 after --help
+    // or --version, 2 after a usage error).
+    int exit_code = -1;
+    QString out; // for standard output (help, version)
+    QString err; // for standard error (the reason and the usage)
+    std::optional<UiLanguage> language;
+    QString file; // empty when none was given
+};
+
+// Parses args (args[0] is the program). Qt's own options must have been taken out already.
+CommandLine parse_command_line(const QStringList& args);
+// After start-up: the given language replaces the stored one (and is saved with the other
+// settings on close); the given FILE is opened (open_command_line_file).
+void apply_command_line(const CommandLine& command_line);

@@ -1,0 +1,198 @@
+// The command line: the built programs started with arguments (help, version and usage errors
+// end at once with their exit codes and texts, with or without a display, never opening a
+// window), and the program's FILE and --lang taken after a real start-up.
+#include "app/command_line.h"
+#include "app/control_ids.h"
+#include "app/main_window.h"
+#include "app/toolbar_panel.h"
+#include "app/ui_language.h"
+#include "display/draw_window.h"
+#include "engine/analysis_state.h"
+#include "engine/graph_view.h"
+#include "sorvana_version.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/e2e/e2e_helpers.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+struct ProgramRun {
+    int status;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs program with args, with the offscreen platform or with no display at all, and no
+// audio server to talk to; bounded, so a window left open shows as a time-out (-1).
+ProgramRun run_program(const char* program, const std::vector<std::string>& args, bool display) {
+    const std::string err_path = test_support::output_dir() + "/command_line.stderr";
+    std::string command = std::string(program);
+    for (const auto& a : args)
+        command += " " + quoted(a);
+    command += " 2>" + quoted(err_path);
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+    if (!display) argv.insert(argv.end(), {"-u", "QT_QPA_PLATFORM"});
+    argv.push_back("PULSE_SERVER=unix:/nonexistent/sorvana-none");
+    if (display) argv.push_back("QT_QPA_PLATFORM=offscreen");
+    argv.insert(argv.end(), {"sh", "-c", command});
+    ProgramRun run;
+    run.status = test_support::run_command(argv, &run.out, 10000);
+    std::ifstream in(err_path);
+    std::stringstream s;
+    s << in.rdbuf();
+    run.err = s.str();
+    // Qt's note about a missing runtime folder is not the program's output.
+    std::string kept, line;
+    std::istringstream lines(run.err);
+    while (std::getline(lines, line))
+        if (line.rfind("QStandardPaths:", 0) != 0) kept += line + "\n";
+    run.err = kept;
+    return run;
+}
+
+struct ArgCase {
+    std::vector<std::string> args;
+    int status;
+    const char* out; // expected in standard output ("" : nothing there)
+    const char* err; // expected in standard error ("" : nothing there)
+};
+
+TEST(ProgramArguments, HelpVersionAndUsageErrorsEndAtOnce) {
+    const std::string version = "sorvana " SORVANA_VERSION "\n";
+    const ArgCase cases[] = {
+        {{"--help"}, 0, "Usage: sorvana [options] [FILE]", ""},
+        {{"-h"}, 0, "--lang <ja|en>", ""},
+        {{"--version"}, 0, version.c_str(), ""},
+        {{"-v"}, 0, version.c_str(), ""},
+        {{"--bogus"}, 2, "", "Unknown option 'bogus'"},
+        {{"-x", "song.wav"}, 2, "", "Unknown option 'x'"},
+        {{"--lang", "fr"}, 2, "", "--lang takes ja or en, not \"fr\""},
+        {{"--lang"}, 2, "", "Missing value after '--lang'"},
+        {{"a.wav", "b.wav"}, 2, "", "more than one FILE"},
+    };
+    for (bool display : {true, false}) {
+        for (const ArgCase& c : cases) {
+            SCOPED_TRACE((display ? "offscreen: " : "no display: ") + c.args.front());
+            const ProgramRun r = run_program(SORVANA_BINARY, c.args, display);
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+            if (*c.out) {
+                EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+            } else {
+                EXPECT_EQ(r.out, "");
+            }
+            if (*c.err) {
+                EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("Usage: sorvana"), std::string::npos) << r.err;
+            } else {
+                EXPECT_EQ(r.err, "");
+            }
+        }
+    }
+    EXPECT_EQ(run_program(SORVANA_BINARY, {"--version"}, true).out, version);
+}
+
+TEST(ProgramArguments, AnalyserVersion) {
+    const ProgramRun r = run_program(SORVANA_ANALYZE, {"--version"}, false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sorvana-analyze " SORVANA_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// What a user can see of the window's state and what lies behind it.
+struct WindowState {
+    bool play, start, record_enabled, record_checked, open, save, hscroll, recording;
+    int32_t view_hop;
+    uint32_t hops, samples;
+    bool operator==(const WindowState&) const = default;
+};
+
+WindowState window_state(MainWnd* w) {
+    ToolbarPanel* p = w->panel();
+    return {p->play_button()->isEnabled(),
+            p->start_button()->isEnabled(),
+            p->record_check()->isEnabled(),
+            p->record_check()->isChecked(),
+            w->action(ids::OPEN_AUDIO)->isEnabled(),
+            w->action(ids::SAVE_AUDIO)->isEnabled(),
+            w->draw()->horizontal_bar()->isEnabled(),
+            analysis.recording_enabled.load(),
+            graph_view.view_hop.load(),
+            analysis.hop_index.load(),
+            analysis.recorded_len.load()};
+}
+
+class CommandLineStart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell_test::init_app();
+        ASSERT_NE(shell_test::server(), nullptr);
+        if (!shell_test::server()->running()) ASSERT_TRUE(shell_test::server()->start());
+        shell_test::remove_settings();
+        window = shell_test::start_program_for_test();
+        ASSERT_NE(window, nullptr);
+        shell_test::clear_failures();
+    }
+    void TearDown() override {
+        if (window) shell_test::stop_program();
+    }
+    CommandLine parsed(const QStringList& args) {
+        CommandLine cl = parse_command_line(QStringList{"sorvana"} + args);
+        EXPECT_EQ(cl.exit_code, -1);
+        return cl;
+    }
+    MainWnd* window = nullptr;
+};
+
+TEST_F(CommandLineStart, FileThatCannotBeOpenedReportsOnceAndLeavesTheStartState) {
+    const WindowState at_start = window_state(window);
+    const std::string empty_wav = test_support::output_dir() + "/command_line_empty.wav";
+    std::ofstream(empty_wav).close(); // no header, no sound
+    for (const std::string path : {std::string("/nonexistent/song.wav"), empty_wav}) {
+        SCOPED_TRACE(path);
+        apply_command_line(parsed({QString::fromStdString(path)}));
+        EXPECT_EQ(shell_test::failures().size(), 1u);
+        EXPECT_TRUE(window_state(window) == at_start);
+        EXPECT_FALSE(window->panel()->play_button()->isEnabled());
+        EXPECT_FALSE(analysis.recording_enabled.load());
+        shell_test::clear_failures();
+    }
+    shell_test::save_screenshot("command_line_bad_file");
+
+    const std::string wav = e2e::ffmpeg_sine_wav("command_line.wav", 440, 1, 44100);
+    apply_command_line(parsed({QString::fromStdString(wav)}));
+    EXPECT_TRUE(shell_test::failures().empty());
+    EXPECT_EQ(analysis.recorded_len.load(), 44100u);
+    EXPECT_TRUE(window->panel()->play_button()->isEnabled());
+    EXPECT_TRUE(window->action(ids::SAVE_AUDIO)->isEnabled());
+}
+
+TEST_F(CommandLineStart, LangIsKeptOverTheStoredValueAndSavedOnClose) {
+    EXPECT_EQ(ui_language, UiLanguage::ja);
+    apply_command_line(parsed({"--lang", "en"}));
+    EXPECT_EQ(ui_language, UiLanguage::en);
+    window->close();
+    EXPECT_EQ(shell_test::read_settings()["language"], "en");
+    shell_test::stop_program();
+    window = shell_test::start_program_for_test();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ui_language, UiLanguage::en) << "loaded from the store";
+    apply_command_line(parsed({"--lang", "ja"}));
+    EXPECT_EQ(ui_language, UiLanguage::ja);
+}
+
+} // namespace
