@@ -12,22 +12,22 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int WIDTH = 1200, HEIGHT = 600;
 
-// Fonts need an application object; made once for the whole benchmark run.
+// Fonts need an application object; made once for the whole benchmark run and never deleted.
+// A static owner would destroy it among the exit handlers, after Qt's own global objects made
+// during its construction are gone, and that crashed the process once every benchmark had run.
 void ensure_gui_application() {
-    static std::unique_ptr<QGuiApplication> app;
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "sorvana-bench";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    new QGuiApplication(argc, argv);
 }
 
 // Two minutes of a sung-like glide with vibrato, every hop voiced and loud.
