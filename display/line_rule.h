@@ -43,8 +43,10 @@ void line_to(RasterPen& pen, int x, int y);
 
 // The pixels of a line from a up to, not including, b, as runs in one row (shallow lines) or
 // one column (steep lines): run(x, y, w, h). A symmetric DDA: one pixel per step of the major
-// axis, the minor coordinate rounded to nearest. Only steps whose major coordinate lies inside
-// an area of extent_w x extent_h are visited (a negative extent: no limit).
+// axis, the minor coordinate rounded to nearest (floor of s * dminor / steps + 1/2). Only steps
+// whose major coordinate lies inside an area of extent_w x extent_h are visited (a negative
+// extent: no limit). An axis-parallel line is one run; otherwise the rounding is carried from
+// step to step, so only the first visited step divides.
 template <class Run> void line_runs(QPoint a, QPoint b, int extent_w, int extent_h, Run&& run) {
     const int64_t dx = int64_t{b.x()} - a.x(), dy = int64_t{b.y()} - a.y();
     if (dx == 0 && dy == 0) return;
@@ -60,10 +62,6 @@ template <class Run> void line_runs(QPoint a, QPoint b, int extent_w, int extent
         last = std::min(last, dir > 0 ? extent - 1 - major0 : major0);
     }
     if (first > last) return;
-    auto minor_at = [&](int64_t s) {
-        const int64_t num = 2 * s * dminor + steps, den = 2 * steps;
-        return minor0 + num / den - (num % den != 0 && num < 0 ? 1 : 0); // floor
-    };
     auto put_run = [&](int64_t s0, int64_t s1, int64_t minor) {
         const int64_t m0 = major0 + dir * s0, m1 = major0 + dir * s1;
         const auto from = static_cast<int>(std::min(m0, m1));
@@ -73,9 +71,31 @@ template <class Run> void line_runs(QPoint a, QPoint b, int extent_w, int extent
         else
             run(static_cast<int>(minor), from, 1, length);
     };
-    int64_t run_start = first, run_minor = minor_at(first);
+    if (dminor == 0) {
+        put_run(first, last, minor0);
+        return;
+    }
+    // minor at step s = minor0 + floor(num / den) with num = 2 s dminor + steps, den = 2 steps;
+    // kept as quotient and remainder (0 <= rem < den). |2 dminor| <= den, so each step carries
+    // at most once.
+    const int64_t den = 2 * steps, inc = 2 * dminor;
+    const int64_t num = first * inc + steps;
+    int64_t quot = num / den, rem = num % den;
+    if (rem < 0) {
+        rem += den;
+        --quot;
+    }
+    int64_t run_start = first, run_minor = minor0 + quot;
     for (int64_t s = first + 1; s <= last; ++s) {
-        const int64_t minor = minor_at(s);
+        rem += inc;
+        if (rem >= den) {
+            rem -= den;
+            ++quot;
+        } else if (rem < 0) {
+            rem += den;
+            --quot;
+        }
+        const int64_t minor = minor0 + quot;
         if (minor == run_minor) continue;
         put_run(run_start, s - 1, run_minor);
         run_start = s;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -106,6 +107,50 @@ TEST(LineRule, LinesLeavingTheImageAreClipped) {
     const Pixels in = draw_polyline({{3, -100000}, {3, 5}}, 10);
     EXPECT_EQ(in, (Pixels{{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}}));
     EXPECT_TRUE(draw_polyline({{-50, -50}, {-20, -30}}, 10).empty());
+}
+
+// The runs the line rule gives, as pixels, for a line clipped to an extent (negative: none).
+Pixels runs_of(QPoint a, QPoint b, int w, int h) {
+    Pixels p;
+    line_runs(a, b, w, h, [&](int x, int y, int rw, int rh) {
+        for (int yy = y; yy < y + rh; ++yy)
+            for (int xx = x; xx < x + rw; ++xx)
+                p.insert({xx, yy});
+    });
+    return p;
+}
+
+// The rule written plainly: every step s of the major axis inside the extent, the minor
+// coordinate floor(s * dminor / steps + 1/2) by a division per step.
+Pixels reference_line(QPoint a, QPoint b, int w, int h) {
+    Pixels p;
+    const int64_t dx = b.x() - a.x(), dy = b.y() - a.y();
+    const bool shallow = std::llabs(dx) >= std::llabs(dy);
+    const int64_t steps = shallow ? std::llabs(dx) : std::llabs(dy);
+    for (int64_t s = 0; s < steps; ++s) {
+        const int64_t major = (shallow ? a.x() : a.y()) + ((shallow ? dx : dy) > 0 ? s : -s);
+        const int64_t extent = shallow ? w : h;
+        if (extent >= 0 && (major < 0 || major >= extent)) continue;
+        const int64_t num = 2 * s * (shallow ? dy : dx) + steps, den = 2 * steps;
+        const int64_t minor =
+            (shallow ? a.y() : a.x()) + static_cast<int64_t>(std::floor(double(num) / den));
+        p.insert(shallow ? std::pair{int(major), int(minor)} : std::pair{int(minor), int(major)});
+    }
+    return p;
+}
+
+TEST(LineRule, StepByStepRoundingMatchesTheDividedRule) {
+    // Random lines, long and short, in and across a clip area, against the plain rule.
+    std::mt19937 random(14);
+    std::uniform_int_distribution<int> coordinate(-300, 300), small(-6, 6);
+    for (int i = 0; i < 20000; ++i) {
+        const QPoint a(coordinate(random), coordinate(random));
+        const QPoint b = i % 2 ? QPoint(coordinate(random), coordinate(random))
+                               : a + QPoint(small(random), small(random));
+        const int w = i % 3 ? 200 : -1, h = i % 3 ? 150 : -1;
+        ASSERT_EQ(runs_of(a, b, w, h), reference_line(a, b, w, h))
+            << a.x() << "," << a.y() << " -> " << b.x() << "," << b.y();
+    }
 }
 
 } // namespace
