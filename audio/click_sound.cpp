@@ -6,6 +6,7 @@
 #include "audio/failure_report.h"
 #include "audio/mixer.h"
 #include "audio/render_stream.h"
+#include "engine/wav_header.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,10 @@ namespace {
 constexpr int32_t SITE_FIND_CLICK = 2110;
 constexpr int32_t SITE_LOAD_CLICK = 2117;
 constexpr char GENERATOR_TEXT[26] = "Sorvana click generator 1";
+constexpr uint32_t CLICK_RATE = 44100;
+// The LIST chunk after the samples: its head, "INFO", and the ISFT sub-chunk with the text.
+constexpr uint32_t INFO_CHUNK_SIZE = 8 + 4 + 8 + sizeof GENERATOR_TEXT;
+static_assert(WAV_HEADER_SIZE + 2 * CLICK_SAMPLES + INFO_CHUNK_SIZE == CLICK_WAV_SIZE);
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
     for (int k = 0; k < 4; ++k)
@@ -30,7 +35,7 @@ void put_tag(std::vector<uint8_t>& out, const char* tag) {
 }
 
 int16_t click_sample(int k) {
-    const double t = k / 44100.0;
+    const double t = k / double(CLICK_RATE);
     const double attack = 1.0 - std::exp(-t / 0.0003);
     const double decay = std::exp(-t / 0.0035);
     const double tone = 0.7 * std::sin(2 * std::numbers::pi * 2200 * t) +
@@ -50,23 +55,12 @@ uint32_t get_u32(const uint8_t* p) {
 std::vector<uint8_t> make_click_wav() {
     std::vector<uint8_t> out;
     out.reserve(CLICK_WAV_SIZE);
-    put_tag(out, "RIFF");
-    put_u32(out, CLICK_WAV_SIZE - 8);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_u32(out, 16);
-    put_u16(out, 1);
-    put_u16(out, 1);
-    put_u32(out, 44100);
-    put_u32(out, 88200);
-    put_u16(out, 2);
-    put_u16(out, 16);
-    put_tag(out, "data");
-    put_u32(out, CLICK_SAMPLES * 2);
+    const WavHeader header = wav_header(CLICK_SAMPLES, CLICK_RATE, INFO_CHUNK_SIZE);
+    out.insert(out.end(), header.begin(), header.end());
     for (int k = 0; k < CLICK_SAMPLES; ++k)
         put_u16(out, static_cast<uint16_t>(click_sample(k)));
     put_tag(out, "LIST");
-    put_u32(out, 38);
+    put_u32(out, INFO_CHUNK_SIZE - 8);
     put_tag(out, "INFO");
     put_tag(out, "ISFT");
     put_u32(out, sizeof GENERATOR_TEXT);

@@ -18,15 +18,6 @@ constexpr uint32_t DEFAULT_RATE = 44100;
 // The samples are written straight from memory as little-endian 16-bit values.
 static_assert(std::endian::native == std::endian::little);
 
-void put_u32(uint8_t* p, uint32_t v) {
-    for (int k = 0; k < 4; ++k)
-        p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-void put_u16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // Writes all of len bytes; false with errno set on failure.
 bool write_all(int fd, const void* data, size_t len) {
     const char* p = static_cast<const char*>(data);
@@ -51,25 +42,6 @@ void report_errno(int error, int32_t site) {
 }
 
 } // namespace
-
-WavHeader wav_header(uint32_t sample_count, uint32_t rate) {
-    WavHeader h{};
-    const uint32_t data_size = 2u * sample_count;
-    std::memcpy(&h[0], "RIFF", 4);
-    put_u32(&h[4], 36u + data_size);
-    std::memcpy(&h[8], "WAVE", 4);
-    std::memcpy(&h[12], "fmt ", 4);
-    put_u32(&h[16], 16);
-    put_u16(&h[20], 1); // PCM
-    put_u16(&h[22], 1); // mono
-    put_u32(&h[24], rate);
-    put_u32(&h[28], rate * 2u);
-    put_u16(&h[32], 2);
-    put_u16(&h[34], 16);
-    std::memcpy(&h[36], "data", 4);
-    put_u32(&h[40], data_size);
-    return h;
-}
 
 bool save_recording_to(const std::string& path) {
     const AnalysisState& a = analysis;

@@ -1,9 +1,10 @@
 #pragma once
 // The WAV file of the recording: a 44-byte RIFF/WAVE header for 16-bit mono PCM, then the
 // samples.
-#include <array>
 #include <cstdint>
 #include <string>
+
+#include "engine/wav_header.h"
 
 // Sites of the writer's checks.
 constexpr int32_t SITE_WAV_CREATE = 2597;
@@ -11,11 +12,6 @@ constexpr int32_t SITE_WAV_RIFF = 2630;
 constexpr int32_t SITE_WAV_FORMAT = 2638;
 constexpr int32_t SITE_WAV_DATA_HEAD = 2646;
 constexpr int32_t SITE_WAV_SAMPLES = 2654;
-
-using WavHeader = std::array<uint8_t, 44>;
-
-// The header for sample_count samples at rate Hz, all fields little-endian.
-WavHeader wav_header(uint32_t sample_count, uint32_t rate);
 
 // Writes analysis.recording[0 .. recorded_len) to path, replacing any file there. The header
 // declares the analysis state's sample rate (44100 when it is not set up), the rate the samples

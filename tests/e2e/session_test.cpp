@@ -14,6 +14,7 @@
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 #include "engine/settings.h"
+#include "engine/wav_header.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/e2e/e2e_helpers.h"
 #include "tests/support/pulse_server.h"
@@ -252,7 +253,7 @@ TEST_F(Session, OpeningAFileShowsItReadyToPlayAndSave) {
     EXPECT_LT(analysis.recorded_len.load(), 3u * 44100) << "the drop during capture was refused";
 }
 
-// A WAV file of clicks at bpm, first click after offset_ms, written by hand (mono 16-bit).
+// A WAV file of clicks at bpm, first click after offset_ms, mono 16-bit.
 std::string click_track(const std::string& name, int bpm, int offset_ms, double seconds) {
     const std::string path = test_support::output_dir() + "/" + name;
     const auto n = static_cast<uint32_t>(seconds * 44100);
@@ -261,21 +262,9 @@ std::string click_track(const std::string& name, int bpm, int offset_ms, double 
         for (uint32_t i = 0; i < 441 && t * 44100 + i < n; ++i)
             samples[static_cast<uint32_t>(t * 44100) + i] = static_cast<int16_t>(
                 20000 * std::sin(2 * M_PI * 1000 * i / 44100.0) * (1 - i / 441.0));
-    auto put32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-    auto put16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
+    const WavHeader header = wav_header(n, 44100);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write("RIFF", 4);
-    put32(out, 36 + 2 * n);
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, 44100);
-    put32(out, 88200);
-    put16(out, 2);
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, 2 * n);
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
     out.write(reinterpret_cast<const char*>(samples.data()), 2 * n);
     return path;
 }

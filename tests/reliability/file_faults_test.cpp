@@ -189,23 +189,13 @@ long status_kib(const char* field) {
 // A WAV file at 1 Hz: every frame of 2048 samples stands for 90 million output samples. The
 // decode must fill the recording up to its limit without holding a frame's whole expansion.
 TEST_F(SaveFaults, LowRateFileDecodesToTheLimitInBoundedMemory) {
-    std::string wav = "RIFF" + std::string(4, '\0') + "WAVEfmt ";
-    auto u32 = [&](uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            wav.push_back(static_cast<char>(v >> (8 * k)));
-    };
-    auto u16 = [&](uint16_t v) {
-        wav.push_back(static_cast<char>(v));
-        wav.push_back(static_cast<char>(v >> 8));
-    };
     const uint32_t samples = 8192;
-    u32(16), u16(1), u16(1), u32(1), u32(2), u16(2), u16(16);
-    wav += "data";
-    u32(samples * 2);
-    for (uint32_t k = 0; k < samples; ++k)
-        u16(static_cast<uint16_t>((k % 2) ? 12000 : -12000));
-    const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
-    std::memcpy(&wav[4], &riff, 4);
+    const WavHeader h = wav_header(samples, 1);
+    std::string wav(h.begin(), h.end());
+    for (uint32_t k = 0; k < samples; ++k) {
+        const int16_t v = (k % 2) ? 12000 : -12000;
+        wav.append(reinterpret_cast<const char*>(&v), 2);
+    }
     const std::string path = files_dir() + "/one-hertz.wav";
     write_bytes(path, wav);
 
