@@ -1,41 +1,19 @@
-// WAV writer: header built in memory, written with POSIX calls in four writes, each looped over
-// partial writes and interrupted calls.
+// WAV writer: header built in memory, written in four writes into a replacement of the target
+// that takes its place only when complete.
 #include "files/wav_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "audio/failure_report.h"
 #include "engine/analysis_state.h"
+#include "files/file_replacement.h"
 
 namespace {
 
 constexpr uint32_t DEFAULT_RATE = 44100;
 // The samples are written straight from memory as little-endian 16-bit values.
 static_assert(std::endian::native == std::endian::little);
-
-// Writes all of len bytes; false with errno set on failure.
-bool write_all(int fd, const void* data, size_t len) {
-    const char* p = static_cast<const char*>(data);
-    while (len > 0) {
-        const ssize_t n = ::write(fd, p, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 void report_errno(int error, int32_t site) {
     report_failure(static_cast<uint32_t>(error), site, std::strerror(error));
@@ -50,9 +28,9 @@ bool save_recording_to(const std::string& path) {
         analysis_is_set_up() ? static_cast<uint32_t>(a.sample_rate) : DEFAULT_RATE;
     const WavHeader h = wav_header(len, rate);
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        report_errno(errno, SITE_WAV_CREATE);
+    FileReplacement file;
+    if (const int error = file.create(path)) {
+        report_errno(error, SITE_WAV_CREATE);
         return false;
     }
     struct Piece {
@@ -66,18 +44,23 @@ bool save_recording_to(const std::string& path) {
         {&h[36], 8, SITE_WAV_DATA_HEAD},
         {a.recording, size_t(2) * len, SITE_WAV_SAMPLES},
     };
-    bool ok = true;
     for (const Piece& piece : pieces) {
-        if (piece.size > 0 && !write_all(fd, piece.data, piece.size)) {
-            report_errno(errno, piece.site);
-            ok = false;
-            break;
+        if (piece.size == 0) continue;
+        if (const int error = file.write_all(piece.data, piece.size)) {
+            report_errno(error, piece.site);
+            return false;
         }
     }
-    if (::close(fd) != 0 && ok) {
-        // Data that never reached the file (a full disk seen only at close) is a failed save.
-        report_errno(errno, SITE_WAV_SAMPLES);
-        ok = false;
+    // Data that never reached the file (a full disk seen only at the flush or the close) is a
+    // failed save of the samples.
+    if (const int error = file.finish()) {
+        report_errno(error, SITE_WAV_SAMPLES);
+        return false;
     }
-    return ok;
+    // The new file could not take the old one's place: the path was not written.
+    if (const int error = file.commit()) {
+        report_errno(error, SITE_WAV_CREATE);
+        return false;
+    }
+    return true;
 }

@@ -15,6 +15,9 @@ constexpr int32_t SITE_WAV_SAMPLES = 2654;
 
 // Writes analysis.recording[0 .. recorded_len) to path, replacing any file there. The header
 // declares the analysis state's sample rate (44100 when it is not set up), the rate the samples
-// were taken at. Writes the header in its three pieces and then the samples; the first failure
-// is reported with its site and the errno text, leaves the file as written and returns false.
+// were taken at. The file is written beside the target and renamed over it when complete (a
+// symbolic link is written through: the file it names is replaced). Writes the header in its
+// three pieces and then the samples; the first failure is reported with its site and the errno
+// text (a failed flush or close as the samples, a failed rename as the create) and returns false,
+// leaving the target as it was and no temporary file. Returns true when the file is in place.
 bool save_recording_to(const std::string& path);

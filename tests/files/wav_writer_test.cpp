@@ -1,4 +1,5 @@
-// WAV writer: header bytes, file sizes, the declared rate, and every failing write with its site.
+// WAV writer: header bytes, file sizes, the declared rate, every failing write with its site and
+// the old file kept, the modes of new and replaced files, and symbolic links written through.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "engine/analysis_state.h"
 #include "files/wav_writer.h"
@@ -85,7 +88,7 @@ TEST_F(WavWriterTest, ReplacesAnExistingLongerFile) {
 
 TEST_F(WavWriterTest, UncreatableFileIsReportedWithTheCreateSite) {
     fill_recording(10);
-    for (const std::string path : {files_dir() + "/no/such/folder/x.wav", files_dir()}) {
+    for (const std::string& path : {files_dir() + "/no/such/folder/x.wav", files_dir()}) {
         caught_failures().clear();
         EXPECT_FALSE(save_recording_to(path));
         ASSERT_EQ(caught_failures().size(), 1u) << path;
@@ -104,42 +107,122 @@ TEST_F(WavWriterTest, FullDeviceFailsAtTheFirstWrite) {
     EXPECT_EQ(caught_failures()[0].code, uint32_t(ENOSPC));
 }
 
-// A file-size limit makes the write that crosses it fail; what was written before stays.
-TEST_F(WavWriterTest, EachFailingWriteHasItsSiteAndLeavesThePartialFile) {
+// A fresh folder of its own below the test files, by its absolute path.
+std::string fresh_dir(const std::string& name) {
+    const std::string dir = std::filesystem::absolute(files_dir() + "/" + name).string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The names in a folder (the temporary file of a save must not stay behind).
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A file-size limit makes the write that crosses it fail: the save reports that write's site
+// and the file that was there before stays as it was, with nothing beside it.
+TEST_F(WavWriterTest, EachFailingWriteHasItsSiteAndLeavesTheOldFile) {
     struct Case {
         rlim_t limit;
         int32_t site;
-        size_t left;
     };
     const Case cases[] = {
-        {0, SITE_WAV_RIFF, 0},      {12, SITE_WAV_FORMAT, 12},    {36, SITE_WAV_DATA_HEAD, 36},
-        {44, SITE_WAV_SAMPLES, 44}, {100, SITE_WAV_SAMPLES, 100}, // cut inside the samples
+        {0, SITE_WAV_RIFF},     {12, SITE_WAV_FORMAT},   {36, SITE_WAV_DATA_HEAD},
+        {44, SITE_WAV_SAMPLES}, {100, SITE_WAV_SAMPLES}, // cut inside the samples
     };
     fill_recording(1000);
-    const std::string path = files_dir() + "/partial.wav";
-    const WavHeader h = wav_header(1000, 44100);
-    const std::string whole = std::string(h.begin(), h.end()) +
-                              std::string(reinterpret_cast<const char*>(analysis.recording), 2000);
+    const std::string dir = fresh_dir("limited");
+    const std::string path = dir + "/take.wav";
+    const std::string previous = "the previous take";
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.limit);
-        caught_failures().clear();
-        rlimit limited = saved;
-        limited.rlim_cur = c.limit;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const bool ok = save_recording_to(path);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        EXPECT_FALSE(ok);
-        ASSERT_EQ(caught_failures().size(), 1u);
-        EXPECT_EQ(caught_failures()[0].line, c.site);
-        EXPECT_EQ(caught_failures()[0].code, uint32_t(EFBIG));
-        const std::string b = read_bytes(path);
-        EXPECT_EQ(b.size(), c.left);
-        EXPECT_EQ(b, whole.substr(0, c.left));
+    for (const bool old_file : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.limit << (old_file ? " over a file" : " new"));
+            std::filesystem::remove(path);
+            if (old_file) write_bytes(path, previous);
+            caught_failures().clear();
+            rlimit limited = saved;
+            limited.rlim_cur = c.limit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            const bool ok = save_recording_to(path);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            EXPECT_FALSE(ok);
+            ASSERT_EQ(caught_failures().size(), 1u);
+            EXPECT_EQ(caught_failures()[0].line, c.site);
+            EXPECT_EQ(caught_failures()[0].code, uint32_t(EFBIG));
+            if (old_file) {
+                EXPECT_EQ(read_bytes(path), previous);
+                EXPECT_EQ(names_in(dir), std::set<std::string>{"take.wav"});
+            } else {
+                EXPECT_TRUE(names_in(dir).empty());
+            }
+        }
     }
     std::signal(SIGXFSZ, SIG_DFL);
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// A new file gets the mode of any new file; a replaced one keeps the old file's mode.
+TEST_F(WavWriterTest, ANewFileHasTheUsualModeAndAReplacedOneKeepsItsOwn) {
+    fill_recording(10);
+    const std::string dir = fresh_dir("modes");
+    const mode_t saved_mask = ::umask(027);
+    EXPECT_TRUE(save_recording_to(dir + "/new.wav"));
+    ::umask(saved_mask);
+    EXPECT_EQ(mode_of(dir + "/new.wav"), 0640u);
+
+    const std::string old = dir + "/old.wav";
+    write_bytes(old, "old");
+    ASSERT_EQ(::chmod(old.c_str(), 0604), 0);
+    EXPECT_TRUE(save_recording_to(old));
+    EXPECT_EQ(mode_of(old), 0604u);
+    EXPECT_EQ(read_bytes(old).size(), 64u);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"new.wav", "old.wav"}));
+}
+
+// A symbolic link is written through (the link stays, the file it names is replaced), as a
+// file saved through the link in place would be; a link that leads nowhere creates its file.
+TEST_F(WavWriterTest, SymbolicLinksAreWrittenThrough) {
+    fill_recording(10);
+    const std::string dir = fresh_dir("links");
+    std::filesystem::create_directories(dir + "/takes");
+    std::filesystem::create_directories(dir + "/links");
+    write_bytes(dir + "/takes/real.wav", "the previous take");
+    std::filesystem::create_symlink("../takes/real.wav", dir + "/links/relative.wav");
+    std::filesystem::create_symlink(dir + "/links/relative.wav", dir + "/absolute_chain.wav");
+    std::filesystem::create_symlink("takes/later.wav", dir + "/dangling.wav");
+
+    for (const char* name : {"links/relative.wav", "absolute_chain.wav"}) {
+        SCOPED_TRACE(name);
+        write_bytes(dir + "/takes/real.wav", "the previous take");
+        ASSERT_TRUE(save_recording_to(dir + "/" + name));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/" + name));
+        EXPECT_EQ(read_bytes(dir + "/takes/real.wav").size(), 64u);
+    }
+    ASSERT_TRUE(save_recording_to(dir + "/dangling.wav"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/dangling.wav"));
+    EXPECT_EQ(read_bytes(dir + "/takes/later.wav").size(), 64u);
+    EXPECT_EQ(names_in(dir + "/takes"), (std::set<std::string>{"later.wav", "real.wav"}));
+
+    // Links that lead round in a circle are refused at the create step.
+    std::filesystem::create_symlink("loop_b.wav", dir + "/loop_a.wav");
+    std::filesystem::create_symlink("loop_a.wav", dir + "/loop_b.wav");
+    caught_failures().clear();
+    EXPECT_FALSE(save_recording_to(dir + "/loop_a.wav"));
+    ASSERT_EQ(caught_failures().size(), 1u);
+    EXPECT_EQ(caught_failures()[0].line, SITE_WAV_CREATE);
+    EXPECT_EQ(caught_failures()[0].code, uint32_t(ELOOP));
 }
 
 TEST_F(WavWriterTest, SavingNeverChangesTheAnalysisState) {

@@ -1,6 +1,7 @@
-// Files under faults: saving to a read-only file system, to a full one and over existing files
-// (the report names the failing write, the recording stays as it was, a partial file stays as
-// written), and decoding a crafted file whose frames expand enormously (memory stays bounded).
+// Files under faults: saving to a read-only file system or folder, to a full one and over
+// existing files (the report names the failing step, the recording stays as it was, the old file
+// stays whole and no temporary file is left), and decoding a crafted file whose frames expand
+// enormously (memory stays bounded).
 #include "engine/analysis_state.h"
 #include "files/audio_decoder.h"
 #include "files/wav_writer.h"
@@ -12,8 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -103,52 +107,111 @@ TEST_F(SaveFaults, ReadOnlyFileSystemFailsAtCreateAndKeepsTheOldFile) {
     EXPECT_TRUE(snapshot() == before);
 }
 
-// Which write fails depends on how much room is left: none at all fails the first header
-// piece (an empty file stays), a little room fails the samples (the header and what fitted stay).
-TEST_F(SaveFaults, FullDiskReportsTheFailingWriteAndLeavesThePartialFile) {
+// The names in a folder: a failed save leaves no temporary file behind.
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Which write fails depends on how much room is left: none at all fails the first header piece,
+// a little room fails the samples. Either way the file that was there stays whole (a new name
+// stays absent), nothing else is left in the folder, and once there is room the save succeeds.
+TEST_F(SaveFaults, FullDiskReportsTheFailingWriteAndKeepsTheOldFile) {
     struct Case {
         const char* name;
-        size_t fill;     // bytes taken by another file before the save
-        int32_t site;    // the write that fails
-        bool empty_file; // what remains
+        bool fill_up;  // another file takes all the room left before the save
+        bool old_file; // a previous take is at the path
+        int32_t site;  // the write that fails
     };
     const Case cases[] = {
-        {"no room", 64 * 1024, SITE_WAV_RIFF, true},
-        {"a little room", 0, SITE_WAV_SAMPLES, false},
+        {"no room, over a file", true, true, SITE_WAV_RIFF},
+        {"no room, new file", true, false, SITE_WAV_RIFF},
+        {"a little room, over a file", false, true, SITE_WAV_SAMPLES},
+        {"a little room, new file", false, false, SITE_WAV_SAMPLES},
     };
-    make_recording(441000); // 10 s
+    const std::string previous(20000, '\x5A'); // a previous take of 20 kB
+    make_recording(441000);                    // 10 s: 882044 bytes, far above the room
     const Snapshot before = snapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mount m;
         if (!m.make(64 * 1024, false)) GTEST_SKIP() << "mount not permitted: " << m.error();
-        if (c.fill) {
+        const std::string path = m.dir() + "/take.wav";
+        std::set<std::string> names;
+        if (c.old_file) {
+            write_bytes(path, previous);
+            names.insert("take.wav");
+        }
+        if (c.fill_up) {
             std::ofstream filler(m.dir() + "/filler", std::ios::binary);
             const std::string block(4096, 'x');
-            for (size_t k = 0; k < c.fill / block.size() && filler; ++k)
+            for (int k = 0; k < 16 && filler; ++k)
                 filler << block;
+            names.insert("filler");
         }
         caught_failures().clear();
-        const std::string path = m.dir() + "/take.wav";
         EXPECT_FALSE(save_recording_to(path));
         ASSERT_EQ(caught_failures().size(), 1u);
         EXPECT_EQ(caught_failures()[0].line, c.site);
         EXPECT_EQ(caught_failures()[0].code, static_cast<uint32_t>(ENOSPC));
-        ASSERT_TRUE(fs::exists(path));
-        const std::string written = read_bytes(path);
-        if (c.empty_file) {
-            EXPECT_TRUE(written.empty());
-        } else {
-            ASSERT_GT(written.size(), 44u);
-            EXPECT_LT(written.size(), 44u + 882000u);
-            const WavHeader h = wav_header(441000, 44100);
-            EXPECT_EQ(written.substr(0, 44), std::string(h.begin(), h.end()));
-            // What reached the disk are the first samples, unchanged.
-            const size_t whole = (written.size() - 44) / 2;
-            EXPECT_EQ(std::memcmp(written.data() + 44, before.samples.data(), whole * 2), 0);
+        EXPECT_EQ(names_in(m.dir()), names);
+        if (c.old_file) {
+            EXPECT_EQ(read_bytes(path), previous);
         }
         EXPECT_TRUE(snapshot() == before);
+
+        // Room made: a shorter take saves over the same name.
+        fs::remove(m.dir() + "/filler");
+        AnalysisState& a = analysis;
+        const uint32_t full_len = a.recorded_len.load();
+        a.recorded_len.store(1000);
+        caught_failures().clear();
+        EXPECT_TRUE(save_recording_to(path));
+        EXPECT_TRUE(caught_failures().empty());
+        EXPECT_EQ(read_bytes(path).size(), 44u + 2000u);
+        EXPECT_EQ(names_in(m.dir()), std::set<std::string>{"take.wav"});
+        a.recorded_len.store(full_len);
     }
+}
+
+// A folder the saving user may not write into: the save fails at the create step and the file
+// there stays, though the file itself is writable (it is not truncated in place). Root may
+// write anywhere, so as root the save runs in a child process as an unprivileged user.
+TEST_F(SaveFaults, ReadOnlyFolderFailsAtCreateAndKeepsTheOldFile) {
+    const std::string dir = fs::absolute(files_dir() + "/read-only-folder").string();
+    if (fs::exists(dir)) fs::permissions(dir, fs::perms::owner_all);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string old_file = dir + "/take.wav";
+    write_bytes(old_file, "the previous take");
+    ASSERT_EQ(::chmod(old_file.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    make_recording(44100);
+
+    const uid_t nobody = 65534;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(10);
+        if (::access(old_file.c_str(), W_OK) != 0) ::_exit(11); // the folders above are closed
+        caught_failures().clear();
+        const bool ok = save_recording_to(old_file);
+        const bool reported = caught_failures().size() == 1 &&
+                              caught_failures()[0].line == SITE_WAV_CREATE &&
+                              caught_failures()[0].code == static_cast<uint32_t>(EACCES);
+        ::_exit(ok ? 1 : reported ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod(dir.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot become an unprivileged user";
+    if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "the test folder is closed to that user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save succeeded, 2: not one EACCES at the create";
+    EXPECT_EQ(read_bytes(old_file), "the previous take");
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"take.wav"});
 }
 
 TEST_F(SaveFaults, ExistingFileIsReplacedWholeAndAFolderIsRefused) {
