@@ -6,6 +6,10 @@
 // later transforms). Of more than history_len hops only the last history_len survive in the
 // histories, so only those are computed. Ring, ring_pos, hop_fill and hop_index end as the
 // sample-by-sample pass leaves them, and the same estimator code gives the same bits.
+//
+// The streamed form computes every hop and hands finished blocks to the caller in hop order;
+// workers stay less than history_len hops ahead of what was handed over, so the slot of a hop
+// still holds that hop when the caller reads it.
 #include "engine/offline_pass.h"
 
 #include "engine/analysis_state.h"
@@ -13,6 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -29,12 +35,24 @@ constexpr uint32_t HOPS_PER_BLOCK = 64;
 // Shorter inputs take the reference pass: starting threads would cost more than they save.
 constexpr uint32_t PARALLEL_FROM_SECONDS = 2;
 
+// Hand-over between the workers and the caller of a streamed pass: which blocks are finished,
+// and how many the caller has taken (workers start no block that could overwrite a history slot
+// the caller has not read yet).
+struct Stream {
+    std::mutex lock;
+    std::condition_variable finished, taken;
+    std::vector<uint8_t> done; // per block
+    uint32_t taken_blocks = 0;
+    uint32_t window_blocks = 1; // blocks a worker may run ahead of taken_blocks
+};
+
 struct Pass {
     const int16_t* recording;
     const int16_t* old_ring; // the ring at the start of the pass, oldest first
     uint32_t first_hop, end_hop;
     int32_t threshold;
     std::atomic<uint32_t> next_block{0};
+    Stream* stream = nullptr; // set for the streamed form
 };
 
 // Peak-to-peak level of one hop's samples: max(0, largest) - min(0, smallest).
@@ -65,14 +83,31 @@ void analyse_hop(const Pass& pass, uint32_t h, EstimatorWork& work) {
             : estimate_block_pitch(work, pass.old_ring + end, n - uint32_t(end), pass.recording);
 }
 
+void analyse_block(const Pass& pass, uint64_t block, EstimatorWork& work) {
+    const uint64_t first = pass.first_hop + block * HOPS_PER_BLOCK;
+    const uint32_t end = uint32_t(std::min<uint64_t>(first + HOPS_PER_BLOCK, pass.end_hop));
+    for (uint32_t h = uint32_t(first); h < end; ++h)
+        analyse_hop(pass, h, work);
+}
+
 void run_blocks(Pass& pass, EstimatorWork& work) {
+    Stream* stream = pass.stream;
     for (;;) {
         const uint64_t block = pass.next_block.fetch_add(1, std::memory_order_relaxed);
-        const uint64_t first = pass.first_hop + block * HOPS_PER_BLOCK;
-        if (first >= pass.end_hop) return;
-        const uint32_t end = uint32_t(std::min<uint64_t>(first + HOPS_PER_BLOCK, pass.end_hop));
-        for (uint32_t h = uint32_t(first); h < end; ++h)
-            analyse_hop(pass, h, work);
+        if (pass.first_hop + block * HOPS_PER_BLOCK >= pass.end_hop) return;
+        if (stream) {
+            std::unique_lock<std::mutex> hold(stream->lock);
+            stream->taken.wait(
+                hold, [&] { return block < stream->taken_blocks + stream->window_blocks; });
+        }
+        analyse_block(pass, block, work);
+        if (stream) {
+            {
+                const std::lock_guard<std::mutex> hold(stream->lock);
+                stream->done[block] = 1;
+            }
+            stream->finished.notify_one();
+        }
     }
 }
 
@@ -114,13 +149,17 @@ uint32_t clamp_to_recording(uint32_t n) {
 
 } // namespace
 
-unsigned offline_pass_default_threads() {
+unsigned offline_pass_processors() {
     unsigned count = std::thread::hardware_concurrency();
 #if defined(__linux__)
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) count = static_cast<unsigned>(CPU_COUNT(&set));
 #endif
-    return std::clamp(count, 1u, MAX_THREADS);
+    return std::max(count, 1u);
+}
+
+unsigned offline_pass_default_threads() {
+    return std::min(offline_pass_processors(), MAX_THREADS);
 }
 
 void analysis_scan_recording_sequential(uint32_t n) {
@@ -135,19 +174,13 @@ void analysis_scan_recording_sequential(uint32_t n) {
         analysis_push_sample(range, a.recording[k], false);
 }
 
-void analysis_scan_recording_threads(uint32_t n, unsigned threads) {
-    AnalysisState& a = analysis;
-    if (!analysis_is_set_up()) return;
-    n = clamp_to_recording(n);
-    const uint32_t hop = static_cast<uint32_t>(a.hop_size);
-    const uint32_t hops = n / hop;
-    const uint32_t first = hops > a.history_len ? hops - a.history_len : 0;
-    const uint32_t blocks = (hops - first + HOPS_PER_BLOCK - 1) / HOPS_PER_BLOCK;
-    if (threads == 0) threads = offline_pass_default_threads();
-    threads = std::clamp(threads, 1u, std::max(blocks, 1u));
+namespace {
 
-    std::vector<int16_t> old_ring;
-    std::vector<EstimatorWork> works;
+// The ring's content at the start of the pass (oldest first) and one set of work buffers per
+// thread; false when not even one set could be allocated (the reference pass needs none).
+bool prepare_workers(unsigned threads, std::vector<int16_t>& old_ring,
+                     std::vector<EstimatorWork>& works) {
+    const AnalysisState& a = analysis;
     try {
         old_ring.resize(a.fft_size);
         works.reserve(threads);
@@ -157,22 +190,136 @@ void analysis_scan_recording_threads(uint32_t n, unsigned threads) {
             works.push_back(std::move(work));
         }
     } catch (const std::bad_alloc&) {
-        if (works.empty()) { // no memory for even one worker: the reference needs none
-            analysis_scan_recording_sequential(n);
-            return;
-        }
+        if (works.empty()) return false;
     }
     for (uint32_t i = 0; i < a.fft_size; ++i)
         old_ring[i] = a.ring[(a.ring_pos + i) % a.fft_size];
+    return true;
+}
 
+// The counters and the ring as the sample-by-sample pass over n samples leaves them.
+void finish_pass(uint32_t n, uint32_t hops) {
+    AnalysisState& a = analysis;
+    advance_ring(a.recording, n);
+    a.hop_fill = static_cast<int32_t>(n % static_cast<uint32_t>(a.hop_size));
+    a.hop_index.store(hops, std::memory_order_release);
+}
+
+uint32_t block_count(uint32_t first, uint32_t end) {
+    return (end - first + HOPS_PER_BLOCK - 1) / HOPS_PER_BLOCK;
+}
+
+// The reference pass, handing each hop over as it ends.
+void stream_sequential(uint32_t n, const HopSink& deliver) {
+    AnalysisState& a = analysis;
+    a.recorded_len.store(n, std::memory_order_release);
+    a.hop_index.store(0, std::memory_order_release);
+    a.hop_fill = 0;
+    HopRange range;
+    for (uint32_t k = 0; k < n; ++k) {
+        const bool ends_hop = a.hop_fill + 1 == a.hop_size;
+        analysis_push_sample(range, a.recording[k], false);
+        if (ends_hop) {
+            const uint32_t h = a.hop_index.load(std::memory_order_relaxed);
+            deliver(h - 1, h);
+        }
+    }
+}
+
+// The caller's side of a streamed pass on worker threads: takes the finished blocks in order.
+void take_blocks(Pass& pass, Stream& stream, uint32_t blocks, const HopSink& deliver) {
+    for (uint32_t b = 0; b < blocks;) {
+        uint32_t e = b;
+        {
+            std::unique_lock<std::mutex> hold(stream.lock);
+            stream.finished.wait(hold, [&] { return stream.done[b] != 0; });
+            while (e < blocks && stream.done[e])
+                ++e;
+        }
+        const uint32_t first = pass.first_hop + b * HOPS_PER_BLOCK;
+        const uint32_t end = std::min(pass.first_hop + e * HOPS_PER_BLOCK, pass.end_hop);
+        analysis.hop_index.store(end, std::memory_order_release);
+        deliver(first, end);
+        {
+            const std::lock_guard<std::mutex> hold(stream.lock);
+            stream.taken_blocks = e;
+        }
+        stream.taken.notify_all();
+        b = e;
+    }
+}
+
+} // namespace
+
+void analysis_scan_recording_threads(uint32_t n, unsigned threads) {
+    AnalysisState& a = analysis;
+    if (!analysis_is_set_up()) return;
+    n = clamp_to_recording(n);
+    const uint32_t hops = n / static_cast<uint32_t>(a.hop_size);
+    const uint32_t first = hops > a.history_len ? hops - a.history_len : 0;
+    if (threads == 0) threads = offline_pass_default_threads();
+    threads = std::clamp(threads, 1u, std::max(block_count(first, hops), 1u));
+
+    std::vector<int16_t> old_ring;
+    std::vector<EstimatorWork> works;
+    if (!prepare_workers(threads, old_ring, works)) {
+        analysis_scan_recording_sequential(n);
+        return;
+    }
     a.recorded_len.store(n, std::memory_order_release);
     a.hop_index.store(0, std::memory_order_release);
     Pass pass{a.recording, old_ring.data(), first, hops,
               a.vol_threshold.load(std::memory_order_relaxed)};
     if (hops > 0) run_workers(pass, works);
-    advance_ring(a.recording, n);
-    a.hop_fill = static_cast<int32_t>(n % hop);
-    a.hop_index.store(hops, std::memory_order_release);
+    finish_pass(n, hops);
+}
+
+void analysis_scan_recording_streamed(uint32_t n, unsigned threads, const HopSink& deliver) {
+    AnalysisState& a = analysis;
+    if (!analysis_is_set_up()) return;
+    n = clamp_to_recording(n);
+    const uint32_t hops = n / static_cast<uint32_t>(a.hop_size);
+    const uint32_t blocks = block_count(0, hops);
+    if (threads == 0) threads = offline_pass_default_threads();
+    threads = std::clamp(threads, 1u, std::max(blocks, 1u));
+
+    std::vector<int16_t> old_ring;
+    std::vector<EstimatorWork> works;
+    if (!prepare_workers(threads, old_ring, works)) {
+        stream_sequential(n, deliver);
+        return;
+    }
+    a.recorded_len.store(n, std::memory_order_release);
+    a.hop_index.store(0, std::memory_order_release);
+    Pass pass{a.recording, old_ring.data(), 0, hops,
+              a.vol_threshold.load(std::memory_order_relaxed)};
+    std::vector<std::thread> pool;
+    Stream stream;
+    if (threads > 1) {
+        stream.done.assign(blocks, 0);
+        stream.window_blocks = std::max(a.history_len / HOPS_PER_BLOCK, 2u) - 1;
+        pass.stream = &stream;
+        for (EstimatorWork& work : works) {
+            try {
+                pool.emplace_back(run_blocks, std::ref(pass), std::ref(work));
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    if (pool.empty()) { // one thread: the caller computes each block and hands it over
+        for (uint32_t b = 0; b < blocks; ++b) {
+            analyse_block(pass, b, works[0]);
+            const uint32_t end = std::min((b + 1) * HOPS_PER_BLOCK, hops);
+            a.hop_index.store(end, std::memory_order_release);
+            deliver(b * HOPS_PER_BLOCK, end);
+        }
+    } else {
+        take_blocks(pass, stream, blocks, deliver);
+        for (std::thread& t : pool)
+            t.join();
+    }
+    finish_pass(n, hops);
 }
 
 void analysis_scan_recording(uint32_t n) {

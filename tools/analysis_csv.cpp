@@ -6,6 +6,7 @@
 
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
+#include "engine/offline_pass.h"
 #include "engine/tempo_estimator.h"
 
 namespace {
@@ -43,17 +44,15 @@ void print_hop_row(std::FILE* out, uint32_t h) {
 }
 
 void scan_recording_to_csv(std::FILE* out, uint32_t n) {
-    AnalysisState& a = analysis;
-    a.recorded_len.store(n, std::memory_order_release);
-    a.hop_index.store(0, std::memory_order_release);
-    a.hop_fill = 0;
-    HopRange range;
     print_hop_header(out);
-    for (uint32_t k = 0; k < n; ++k) {
-        const bool ends_hop = a.hop_fill + 1 == a.hop_size;
-        analysis_push_sample(range, a.recording[k], false);
-        if (ends_hop) print_hop_row(out, a.hop_index.load(std::memory_order_relaxed) - 1);
-    }
+    // Every processor the command may use (the program leaves some to the window); short files
+    // take one thread: starting workers would cost more than they save.
+    const bool short_file = uint64_t(n) < 2ull * uint32_t(analysis.sample_rate);
+    const unsigned threads = short_file ? 1 : offline_pass_processors();
+    analysis_scan_recording_streamed(n, threads, [out](uint32_t first, uint32_t end) {
+        for (uint32_t h = first; h < end; ++h)
+            print_hop_row(out, h);
+    });
 }
 
 void print_tempo_csv(std::FILE* out) {

@@ -15,8 +15,9 @@ void print_hop_header(std::FILE* out);
 // found, else %.6f.
 void print_hop_row(std::FILE* out, uint32_t h);
 
-// The offline pass over recording[0 .. n) (as analysis_scan_recording does it), printing each
-// hop's row as the hop ends, so that files longer than the history still print every hop.
+// The offline pass over recording[0 .. n) on several threads (the streamed form of
+// analysis_scan_recording), printing the rows in hop order block by block while the pass runs,
+// so that files longer than the history still print every hop.
 void scan_recording_to_csv(std::FILE* out, uint32_t n);
 
 // "rank,bpm,offset_ms,magnitude", then one row per candidate of a tempo run over the histories.

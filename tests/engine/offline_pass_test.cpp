@@ -2,7 +2,7 @@
 // the bit (NaN included), hop_index, hop_fill, ring, ring_pos and recorded_len, for voiced,
 // noisy and silent input, files shorter than the ring, partial last hops, more hops than the
 // history holds and a length past the recording buffer, on 1, 2, 3 and 8 threads and the
-// default pass.
+// default pass; the streamed pass hands over every hop, in order, with the reference's values.
 #include "engine/analysis_state.h"
 #include "engine/offline_pass.h"
 #include "tests/engine/analysis_reset.h"
@@ -171,6 +171,76 @@ TEST_P(OfflinePass, ThreadedPassEqualsTheSampleBySamplePass) {
             analysis_scan_recording(c.n);
         else
             analysis_scan_recording_threads(c.n, threads);
+        expect_same_state(take_snapshot(), reference);
+    }
+}
+
+// Every hop's level and pitch bits as the sample-by-sample pass ends it, past the history too.
+struct HopValues {
+    std::vector<uint16_t> level;
+    std::vector<uint64_t> pitch_bits;
+};
+
+uint64_t bits_of(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+HopValues values_as_hops_end(uint32_t n) {
+    AnalysisState& a = analysis;
+    n = std::min(n, analysis.recording_capacity.load() / 2);
+    a.hop_index = 0;
+    a.hop_fill = 0;
+    HopRange range;
+    HopValues v;
+    for (uint32_t k = 0; k < n; ++k) {
+        const bool ends_hop = a.hop_fill + 1 == a.hop_size;
+        analysis_push_sample(range, a.recording[k], false);
+        if (!ends_hop) continue;
+        const uint32_t slot = (a.hop_index - 1) % a.history_len;
+        v.level.push_back(a.volume_history[slot]);
+        v.pitch_bits.push_back(bits_of(a.pitch_history[slot]));
+    }
+    return v;
+}
+
+TEST_P(OfflinePass, StreamedPassHandsOverEveryHopInOrder) {
+    const Case& c = GetParam();
+    restore();
+    analysis_scan_recording_sequential(c.n);
+    const Snapshot reference = take_snapshot();
+    restore();
+    const HopValues want = values_as_hops_end(c.n);
+
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        restore();
+        HopValues got;
+        uint32_t next = 0, calls = 0;
+        analysis_scan_recording_streamed(c.n, threads, [&](uint32_t first, uint32_t end) {
+            ++calls;
+            EXPECT_EQ(first, next);
+            EXPECT_LT(first, end);
+            EXPECT_EQ(analysis.hop_index.load(), end);
+            for (uint32_t h = first; h < end; ++h) {
+                const uint32_t slot = h % analysis.history_len;
+                got.level.push_back(analysis.volume_history[slot]);
+                got.pitch_bits.push_back(bits_of(analysis.pitch_history[slot]));
+            }
+            next = end;
+        });
+        EXPECT_EQ(first_difference(got.level, want.level), -1) << "level of hop";
+        EXPECT_EQ(first_difference(got.pitch_bits, want.pitch_bits), -1) << "pitch of hop";
+        // One thread hands over each block of 64 hops as it ends; workers can run at most
+        // the history's length ahead, so a longer pass is handed over in several blocks.
+        const uint32_t hops = uint32_t(want.level.size());
+        if (threads == 1) {
+            EXPECT_EQ(calls, (hops + 63) / 64);
+        }
+        if (hops > analysis.history_len) {
+            EXPECT_GT(calls, 1u);
+        }
         expect_same_state(take_snapshot(), reference);
     }
 }

@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
+#include "engine/analysis_state.h"
+#include "files/audio_decoder.h"
 #include "tests/files/files_fixture.h"
 #include "tools/analysis_csv.h"
 
@@ -81,6 +84,41 @@ TEST(AnalyzeCli, PrintsOneRowPerCompleteHop) {
         EXPECT_NEAR(std::stod(m[4]), 440.0, 3.0);
     }
     EXPECT_TRUE(run.err.empty());
+}
+
+class AnalyzeCliFile : public FilesTest {};
+
+// Long enough for the threaded pass: the command's rows equal those of the sample-by-sample
+// pass over the same decoded samples, each row printed from the histories as its hop ends.
+TEST_F(AnalyzeCliFile, ThreadedRowsEqualTheSampleBySamplePass) {
+    const std::string path = files_dir() + "/cli_glide.wav";
+    ffmpeg_make(
+        "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+150*t)*t)+0.05*sin(2*PI*3*t):s=44100:d=6.3'"
+        " -c:a pcm_s16le",
+        path);
+    const CliRun run = analyze("'" + path + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    AnalysisState& a = analysis;
+    analysis_setup(44100);
+    const uint32_t n = decode_audio_file(path) / 2;
+    ASSERT_GT(n, 6u * 44100);
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    print_hop_header(out);
+    HopRange range;
+    for (uint32_t k = 0; k < n; ++k) {
+        const bool ends_hop = a.hop_fill + 1 == a.hop_size;
+        analysis_push_sample(range, a.recording[k], false);
+        if (ends_hop) print_hop_row(out, a.hop_index - 1);
+    }
+    std::fclose(out);
+    const std::string want(text, size);
+    std::free(text);
+    EXPECT_EQ(lines_of(want).size(), 631u);
+    EXPECT_EQ(run.out, want);
 }
 
 TEST(AnalyzeCli, ThresholdDecidesWhichHopsGetAPitch) {
