@@ -1,9 +1,9 @@
 // Pitch of the newest fft_size ring samples: periodic Hann window, forward FFT, power spectrum,
-// inverse FFT (the circular autocorrelation), then a vote over the distances between successive
-// autocorrelation peaks above 0.75 of the previous accepted one; the most voted distance,
-// refined by the mean over its neighbours, is the period. The window and power-spectrum loops
-// use SSE2 two lanes at a time: exact conversions and the same products and sums as the scalar
-// loops, so the bits are the same.
+// inverse FFT (the circular autocorrelation, taken as a cosine transform of half the size), then
+// a vote over the distances between successive autocorrelation peaks above 0.75 of the previous
+// accepted one; the most voted distance, refined by the mean over its neighbours, is the period.
+// The window loop uses SSE2 two lanes at a time: exact conversions and the same products as the
+// scalar loop, so the bits are the same.
 #include "engine/pitch_estimator.h"
 
 #include "engine/analysis_state.h"
@@ -65,6 +65,106 @@ void power_spectrum(const double* win, double* spec, uint32_t n) {
         spec[2 * k + 1] = 0.0;
     }
 }
+
+// Folds the power spectrum of x into r (see autocorrelation) and returns the start of the odd
+// outputs. Two bins a step with SSE2; the sum of the cosine terms runs in four lanes.
+double fold_power_spectrum(const double* x, double* r, uint32_t m, const double* c, uint32_t nc,
+                           uint32_t ks) {
+    const uint32_t h = m / 2;
+    const auto power = [x](uint32_t j) {
+        return x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1];
+    };
+    const double p0 = x[0] * x[0], pm = x[1] * x[1];
+    double odd = 0.5 * (p0 - pm);
+    r[0] = 0.5 * (p0 + pm);
+    r[h] = power(h);
+    uint32_t j = 1;
+#if defined(__SSE2__)
+    const auto power2 = [x](uint32_t k, uint32_t l) { // (P_k, P_l)
+        const __m128d a = _mm_loadu_pd(x + 2 * k), b = _mm_loadu_pd(x + 2 * l);
+        const __m128d a2 = _mm_mul_pd(a, a), b2 = _mm_mul_pd(b, b);
+        return _mm_add_pd(_mm_unpacklo_pd(a2, b2), _mm_unpackhi_pd(a2, b2));
+    };
+    const __m128d half = _mm_set1_pd(0.5), two = _mm_set1_pd(2.0);
+    __m128d lane01 = _mm_setzero_pd(), lane23 = _mm_setzero_pd();
+    for (; j + 3 < h; j += 4) {
+        for (uint32_t u = 0; u < 4; u += 2) {
+            const uint32_t k = j + u;
+            const __m128d a = power2(k, k + 1), b = power2(m - k, m - k - 1);
+            const __m128d sine = _mm_mul_pd(two, _mm_set_pd(c[nc - (k + 1) * ks], c[nc - k * ks]));
+            const __m128d cosine = _mm_mul_pd(two, _mm_set_pd(c[(k + 1) * ks], c[k * ks]));
+            const __m128d mean = _mm_mul_pd(half, _mm_add_pd(a, b)), diff = _mm_sub_pd(a, b);
+            const __m128d sd = _mm_mul_pd(sine, diff);
+            _mm_storeu_pd(r + k, _mm_sub_pd(mean, sd));
+            const __m128d up = _mm_add_pd(mean, sd); // r[m-k], r[m-k-1]
+            _mm_storeu_pd(r + m - k - 1, _mm_shuffle_pd(up, up, 1));
+            __m128d& lane = u == 0 ? lane01 : lane23;
+            lane = _mm_add_pd(lane, _mm_mul_pd(cosine, diff));
+        }
+    }
+    double lanes[4];
+    _mm_storeu_pd(lanes, lane01);
+    _mm_storeu_pd(lanes + 2, lane23);
+    odd += (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+#endif
+    for (; j < h; ++j) {
+        const double a = power(j), b = power(m - j);
+        const double sine = 2 * c[nc - j * ks], cosine = 2 * c[j * ks];
+        const double mean = 0.5 * (a + b), diff = a - b;
+        r[j] = mean - sine * diff;
+        r[m - j] = mean + sine * diff;
+        odd += cosine * diff;
+    }
+    return odd;
+}
+
+// r[1] = first and r[k] = r[k-2] + r[k] for odd k = 3 .. m-1, eight entries a step: the carry
+// takes one addition per step, the sums inside a step do not wait for it.
+void odd_prefix_sums(double* r, uint32_t m, double first) {
+    r[1] = first;
+    double carry = first;
+    uint32_t k = 3;
+    for (; k + 14 < m; k += 16) {
+        const double a0 = r[k], a1 = r[k + 2], a2 = r[k + 4], a3 = r[k + 6];
+        const double a4 = r[k + 8], a5 = r[k + 10], a6 = r[k + 12], a7 = r[k + 14];
+        const double s01 = a0 + a1, s23 = a2 + a3, s45 = a4 + a5, s67 = a6 + a7;
+        const double s03 = s01 + s23, s47 = s45 + s67;
+        const double mid = carry + s03;
+        r[k] = carry + a0;
+        r[k + 2] = carry + s01;
+        r[k + 4] = carry + (s01 + a2);
+        r[k + 6] = mid;
+        r[k + 8] = mid + a4;
+        r[k + 10] = mid + s45;
+        r[k + 12] = mid + (s45 + a6);
+        carry += s03 + s47;
+        r[k + 14] = carry;
+    }
+    for (; k < m; k += 2) {
+        carry += r[k];
+        r[k] = carry;
+    }
+}
+
+// The autocorrelation r[0 .. n/2-1] (times n/2) of the block of n = fft.size samples whose
+// packed spectrum is x.
+// The inverse transform of the power spectrum P is real and even, so its first half is the
+// cosine transform F_k = (P_0 + (-1)^k P_m)/2 + sum_{j=1}^{m-1} P_j cos(pi j k / m), m = n/2,
+// which one real FFT of m points gives (half the size of the full inverse): P is folded into
+// g_j = (P_j + P_(m-j))/2 - sin(pi j/m) (P_j - P_(m-j)) and g_(m-j) the same with +, and after
+// the FFT the even outputs are in place and the odd ones are running sums of the sine parts,
+// started from (P_0 - P_m)/2 + sum_j cos(pi j/m) (P_j - P_(m-j)). sin and cos of pi j/m are
+// twice the real-split table's entries c[nc - j] and c[j] (its angle step is pi/(2 nc)).
+void autocorrelation(const double* x, double* r, const RealFft& fft) {
+    const uint32_t m = fft.size / 2;
+    // Only read: the tables are built for fft.size, so the transform of m finds them built.
+    int32_t* ip = const_cast<int32_t*>(fft.ip.data());
+    double* w = const_cast<double*>(fft.w.data());
+    const uint32_t nc = static_cast<uint32_t>(ip[1]);
+    const double first = fold_power_spectrum(x, r, m, w + ip[0], nc, 2 * nc / m);
+    real_fft(m, 1, r, ip, w);
+    odd_prefix_sums(r, m, first);
+}
 } // namespace
 
 void PitchWork::setup(uint32_t n, int32_t bins) {
@@ -89,8 +189,12 @@ double pitch_of_block(const int16_t* older, uint32_t older_len, const int16_t* n
     apply_window(weight, older, win, older_len);
     apply_window(weight + older_len, newer, win + older_len, n - older_len);
     a.fft.run(1, win);
-    power_spectrum(win, spec, n);
-    a.fft.run(-1, spec);
+    if (n >= 16) {
+        autocorrelation(win, spec, a.fft);
+    } else {
+        power_spectrum(win, spec, n);
+        a.fft.run(-1, spec);
+    }
     const double lag = estimate_lag(spec, work.lag_hist.data(), a.lag_hist_size, n / 2);
     return static_cast<double>(a.sample_rate) / lag;
 }

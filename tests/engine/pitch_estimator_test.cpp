@@ -74,6 +74,39 @@ TEST(PitchEstimate, ReadsTheRingOldestFirstFromRingPos) {
     EXPECT_LT(at0, 340.0);
 }
 
+// The autocorrelation the vote reads (left in the estimator's spectrum buffer) against a direct
+// long-double circular autocorrelation of the windowed block, times N/2, at three ring sizes.
+TEST(PitchEstimate, AutocorrelationMatchesTheDirectSum) {
+    for (int32_t rate : {8000, 22050, 44100}) {
+        SCOPED_TRACE(rate);
+        analysis_setup(rate);
+        const uint32_t n = analysis.fft_size;
+        std::mt19937 gen(rate);
+        std::uniform_int_distribution<int> noise(-3000, 3000);
+        std::vector<long double> x(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const int16_t s = static_cast<int16_t>(
+                std::lround(9000 * std::sin(2 * M_PI * 233.0 * i / rate)) + noise(gen));
+            analysis.ring[i] = s;
+            x[i] = (0.5L - 0.5L * std::cos(static_cast<double>(i) * 6.283185307179586 / n)) * s;
+        }
+        analysis.ring_pos = 0;
+        analysis.hop_index = 0;
+        pitch_estimate();
+        const auto& r = analysis.estimator_work.autocorrelation.spectrum;
+        double worst = 0, energy = 0;
+        for (uint32_t lag = 0; lag < n / 2; ++lag) {
+            long double sum = 0;
+            for (uint32_t m = 0; m < n; ++m)
+                sum += x[m] * x[(m + lag) % n];
+            sum *= n / 2;
+            if (lag == 0) energy = static_cast<double>(sum);
+            worst = std::max(worst, std::fabs(r[lag] - static_cast<double>(sum)));
+        }
+        EXPECT_LT(worst / energy, 1e-12) << worst / energy;
+    }
+}
+
 // An autocorrelation of spikes: r[0] = 1000 and a spike of the given height after each distance.
 struct Spike {
     uint32_t distance;
