@@ -2,7 +2,9 @@
 // program's icon loaded from the embedded PNG sizes.
 #include "app/about_dialog.h"
 
+#include "app/dialog_buttons.h"
 #include "app/dialog_units.h"
+#include "app/ui_text.h"
 #include "sorvana_version.h"
 
 #include <QLabel>
@@ -35,14 +37,11 @@ void add_text(QWidget* parent, const QString& text, QRect r) {
 } // namespace
 
 AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("バージョン情報"));
+    setWindowTitle(ui_text(res::ABOUT_DIALOG, text_key::TITLE));
     setFont(dialog_font());
     setFixedSize(du_size(242, 75));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    place_control(ok, 1, du_rect(185, 55, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &AboutDialog::accept);
+    add_dialog_buttons(this, du_rect(185, 55, 50, 14));
 
     // A static icon shows the icon at the standard 32 x 32 size from its top-left corner.
     auto* icon = new QLabel(this);
@@ -51,10 +50,11 @@ AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
     icon->setGeometry(r.x(), r.y(), 32, 32);
     icon->setPixmap(sorvana_icon().pixmap(32, 32));
 
-    add_text(this, QStringLiteral("音階＆リズム測定ソフト Sorvana"), du_rect(45, 10, 148, 8));
-    add_text(this, QStringLiteral("Version " SORVANA_VERSION), du_rect(45, 25, 50, 8));
-    add_text(this, QStringLiteral("Copyright (C) 2026 the Sorvana developers"),
-             du_rect(45, 40, 182, 8));
+    using namespace text_key;
+    add_text(this, ui_text(res::ABOUT_DIALOG, PRODUCT_LINE), du_rect(45, 10, 148, 8));
+    add_text(this, ui_text(res::ABOUT_DIALOG, VERSION_LINE).arg(QStringLiteral(SORVANA_VERSION)),
+             du_rect(45, 25, 50, 8));
+    add_text(this, ui_text(res::ABOUT_DIALOG, COPYRIGHT_LINE), du_rect(45, 40, 182, 8));
 }
 
 void AboutDialog::accept() {

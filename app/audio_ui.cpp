@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/shell_controls.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
 
 #include <QPushButton>
 
@@ -15,8 +16,8 @@ void set_control_enabled(int id, bool enabled) {
     if (QWidget* w = main_window->panel()->control(id)) w->setEnabled(enabled);
 }
 
-void set_play_caption(const char* caption) {
-    if (main_window) main_window->panel()->play_button()->setText(QString::fromUtf8(caption));
+void set_play_caption(int key) {
+    if (main_window) main_window->panel()->play_button()->setText(ui_text(res::PANEL, key));
 }
 
 ShellAudioUi shell_audio_ui;
@@ -47,7 +48,7 @@ void ShellAudioUi::play_and_save_enabled() {
 }
 
 void ShellAudioUi::playback_controls_started() {
-    set_play_caption("停止");
+    set_play_caption(text_key::while_running(ids::PLAY));
     menu_item_set_enabled(ids::OPEN_AUDIO, false);
     set_control_enabled(ids::START, false);
     set_control_enabled(ids::CLEAR, false);
@@ -58,7 +59,7 @@ void ShellAudioUi::horizontal_scroll_pos(int32_t pos) {
 }
 
 void ShellAudioUi::playback_controls_stopped() {
-    set_play_caption("再生");
+    set_play_caption(ids::PLAY);
     menu_item_set_enabled(ids::OPEN_AUDIO, true);
     set_control_enabled(ids::START, true);
     set_control_enabled(ids::CLEAR, true);

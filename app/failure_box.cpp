@@ -4,6 +4,7 @@
 // that joining an audio thread that is reporting cannot hang the exit.
 #include "app/failure_box.h"
 
+#include "app/ui_text.h"
 #include "audio/failure_report.h"
 #include "audio/reporting_thread.h"
 #include "engine/analysis_state.h"
@@ -47,8 +48,8 @@ void finish(PendingBox& box) {
 }
 
 void show_box(const std::string& message) {
-    QMessageBox box(QMessageBox::NoIcon, "error", QString::fromStdString(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, ui_text(res::FAILURE_BOX, text_key::TITLE),
+                    QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
     box.setObjectName("failure_box");
     box.exec();
 }

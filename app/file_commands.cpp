@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/shell_controls.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
 #include "display/graph_view_draw.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
@@ -19,16 +20,20 @@
 
 namespace {
 
-const QStringList FILE_FILTERS = {"wave(*.wav)", "All files(*.*)"};
+QStringList file_filters() {
+    return {ui_text(res::FILE_DIALOG, text_key::WAVE_FILTER),
+            ui_text(res::FILE_DIALOG, text_key::ALL_FILES_FILTER)};
+}
 
 // The one path the user chose, or an empty string after a cancel.
-QString ask_for_file(const char* title, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(main_window, QString::fromUtf8(title));
+// The open or the save dialog; command is the menu command that asks, which keys its title.
+QString ask_for_file(int command, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(main_window, ui_text(res::FILE_DIALOG, command));
     dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "open_dialog" : "save_dialog");
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-    dialog.setNameFilters(FILE_FILTERS);
+    dialog.setNameFilters(file_filters());
     dialog.setDefaultSuffix("wav");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
@@ -66,7 +71,7 @@ int32_t import_view_hop(int32_t graph_width, double x_scale, int32_t hop_size) {
 }
 
 void open_audio_file() {
-    const QString path = ask_for_file("ファイルを開く", QFileDialog::AcceptOpen);
+    const QString path = ask_for_file(ids::OPEN_AUDIO, QFileDialog::AcceptOpen);
     if (!path.isEmpty()) open_audio_path(path);
 }
 
@@ -93,6 +98,6 @@ void open_command_line_file(const QString& path) {
 }
 
 void save_recording() {
-    const QString path = ask_for_file("名前を付けて保存", QFileDialog::AcceptSave);
+    const QString path = ask_for_file(ids::SAVE_AUDIO, QFileDialog::AcceptSave);
     if (!path.isEmpty()) save_recording_to(native_path(path));
 }

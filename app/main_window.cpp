@@ -9,6 +9,7 @@
 #include "app/settings_store.h"
 #include "app/tempo_dialog.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
 #include "audio/render_stream.h"
 #include "display/draw_window.h"
 #include "display/graph_view_draw.h"
@@ -40,28 +41,22 @@ class ClientArea : public QWidget {
     MainWnd* owner_;
 };
 
+// Captions come from the text table under the command's id (the popup's key for a popup).
 struct MenuItem {
     int id; // 0: separator
-    const char* caption;
     bool enabled;
 };
 
 struct MenuPopup {
-    const char* caption;
+    int key;
     std::initializer_list<MenuItem> items;
 };
 
 const MenuPopup MENU_110[] = {
-    {"ファイル(&F)",
-     {{ids::OPEN_AUDIO, "音声を開く...(&O)", true},
-      {ids::SAVE_AUDIO, "音声を保存...(&S)", false},
-      {0, nullptr, true},
-      {ids::EXIT, "終了(&X)", true}}},
-    {"ツール(&T)",
-     {{ids::TEMPO_ANALYSIS, "テンポ解析(&A)", true},
-      {0, nullptr, true},
-      {ids::SETTINGS_DIALOG, "設定(&O)...", false}}},
-    {"ヘルプ(&H)", {{ids::ABOUT, "バージョン情報(&A)...", true}}},
+    {text_key::FILE_MENU,
+     {{ids::OPEN_AUDIO, true}, {ids::SAVE_AUDIO, false}, {0, true}, {ids::EXIT, true}}},
+    {text_key::TOOL_MENU, {{ids::TEMPO_ANALYSIS, true}, {0, true}, {ids::SETTINGS_DIALOG, false}}},
+    {text_key::HELP_MENU, {{ids::ABOUT, true}}},
 };
 
 // The local file a drag carries, or an empty string.
@@ -80,7 +75,7 @@ bool idle() {
 
 MainWnd::MainWnd() {
     setObjectName("MainWnd");
-    setWindowTitle("Sorvana");
+    setWindowTitle(ui_text(res::PROGRAM, text_key::TITLE));
     setWindowIcon(sorvana_icon());
     setAcceptDrops(true);
     build_menu();
@@ -103,13 +98,13 @@ void MainWnd::build_menu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("110");
     for (const MenuPopup& popup : MENU_110) {
-        QMenu* menu = bar->addMenu(QString::fromUtf8(popup.caption));
+        QMenu* menu = bar->addMenu(ui_text(res::MENU, popup.key));
         for (const MenuItem& item : popup.items) {
             if (item.id == 0) {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(QString::fromUtf8(item.caption));
+            QAction* action = menu->addAction(ui_text(res::MENU, item.id));
             action->setObjectName(id_name(item.id));
             action->setEnabled(item.enabled);
             const int id = item.id;

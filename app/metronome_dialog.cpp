@@ -2,7 +2,9 @@
 // pair of the first checked button (asked in table order) written on OK.
 #include "app/metronome_dialog.h"
 
+#include "app/dialog_buttons.h"
 #include "app/dialog_units.h"
+#include "app/ui_text.h"
 #include "engine/settings.h"
 
 #include <QButtonGroup>
@@ -12,8 +14,7 @@
 namespace {
 
 struct Pattern {
-    int id;
-    const char* caption;
+    int id; // also the key of its caption
     int32_t beat;
     int32_t style;
     QRect rect;
@@ -21,11 +22,9 @@ struct Pattern {
 
 // In the order OK asks them.
 const Pattern PATTERNS[] = {
-    {40007, "4分", 1, 0, du_rect(10, 10, 28, 8)},
-    {40009, "4分奇数拍", 1, 1, du_rect(10, 25, 52, 8)},
-    {40010, "4分偶数拍", 1, 2, du_rect(10, 40, 52, 8)},
-    {40011, "8分", 2, 0, du_rect(70, 10, 28, 8)},
-    {40012, "8分裏拍", 2, 2, du_rect(70, 25, 44, 8)},
+    {40007, 1, 0, du_rect(10, 10, 28, 8)}, {40009, 1, 1, du_rect(10, 25, 52, 8)},
+    {40010, 1, 2, du_rect(10, 40, 52, 8)}, {40011, 2, 0, du_rect(70, 10, 28, 8)},
+    {40012, 2, 2, du_rect(70, 25, 44, 8)},
 };
 
 // Template order of the radio buttons, which is also their tab order after the two buttons.
@@ -34,17 +33,12 @@ const int TEMPLATE_ORDER[] = {40009, 40010, 40012, 40007, 40011};
 } // namespace
 
 MetronomeDialog::MetronomeDialog(QWidget* owner) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("メトロノーム設定"));
+    setWindowTitle(ui_text(res::METRONOME_DIALOG, text_key::TITLE));
     setFont(dialog_font());
     setFixedSize(du_size(130, 81));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    place_control(ok, 1, du_rect(10, 60, 50, 14));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    place_control(cancel, 2, du_rect(70, 60, 50, 14));
-    connect(ok, &QPushButton::clicked, this, &MetronomeDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &MetronomeDialog::reject);
+    const DialogButtons buttons =
+        add_dialog_buttons(this, du_rect(10, 60, 50, 14), du_rect(70, 60, 50, 14));
 
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
@@ -53,15 +47,14 @@ MetronomeDialog::MetronomeDialog(QWidget* owner) : QDialog(owner) {
     for (int id : TEMPLATE_ORDER) {
         for (const Pattern& p : PATTERNS) {
             if (p.id != id) continue;
-            auto* radio = new QRadioButton(QString::fromUtf8(p.caption), this);
+            auto* radio = new QRadioButton(ui_text(res::METRONOME_DIALOG, p.id), this);
             place_control(radio, p.id, p.rect);
             group->addButton(radio, p.id);
             if (p.beat == beat && p.style == style) radio->setChecked(true);
         }
     }
 
-    setTabOrder(ok, cancel);
-    QWidget* previous = cancel;
+    QWidget* previous = buttons.cancel;
     for (int id : TEMPLATE_ORDER) {
         setTabOrder(previous, pattern_button(id));
         previous = pattern_button(id);

@@ -2,7 +2,9 @@
 // (the toolbar's entry selected) from the device lists; the checkbox and rate list stay unset.
 #include "app/settings_dialog.h"
 
+#include "app/dialog_buttons.h"
 #include "app/dialog_units.h"
+#include "app/ui_text.h"
 #include "audio/device_list.h"
 
 #include <QCheckBox>
@@ -14,9 +16,9 @@ namespace {
 
 // A static label and the drop-down list to its right. The label takes the width its text needs
 // in the font at hand; the list then starts after it, keeping its right edge.
-QComboBox* add_labelled_list(QWidget* parent, const char* caption, QRect label_rect, int id,
-                             QRect list_rect, const std::vector<std::string>& names) {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+QComboBox* add_labelled_list(QWidget* parent, QRect label_rect, int id, QRect list_rect,
+                             const std::vector<std::string>& names) {
+    auto* label = new QLabel(ui_text(res::SETTINGS_DIALOG, text_key::label_of(id)), parent);
     label->setGeometry(label_rect.x(), label_rect.y(),
                        std::max(label_rect.width(), label->sizeHint().width()),
                        label_rect.height());
@@ -33,27 +35,22 @@ QComboBox* add_labelled_list(QWidget* parent, const char* caption, QRect label_r
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* owner, int toolbar_selection) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("設定"));
+    setWindowTitle(ui_text(res::SETTINGS_DIALOG, text_key::TITLE));
     setFont(dialog_font());
     setFixedSize(du_size(254, 132));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    place_control(ok, 1, du_rect(135, 110, 50, 14));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    place_control(cancel, 2, du_rect(190, 110, 50, 14));
-    connect(ok, &QPushButton::clicked, this, &SettingsDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
+    const DialogButtons buttons =
+        add_dialog_buttons(this, du_rect(135, 110, 50, 14), du_rect(190, 110, 50, 14));
 
     // Controls in template order, which is also the tab order.
-    QComboBox* capture = add_labelled_list(this, "録音デバイス：", du_rect(15, 37, 46, 8), 1006,
+    QComboBox* capture = add_labelled_list(this, du_rect(15, 37, 46, 8), 1006,
                                            du_rect(65, 35, 175, 50), capture_device_names);
-    auto* exclusive = new QCheckBox(QStringLiteral("排他モードを使用する"), this);
+    auto* exclusive = new QCheckBox(ui_text(res::SETTINGS_DIALOG, 40013), this);
     place_control(exclusive, 40013, du_rect(15, 60, 85, 8));
     exclusive->adjustSize();
-    QComboBox* rates = add_labelled_list(this, "サンプリング周波数：", du_rect(15, 82, 64, 8),
-                                         40015, du_rect(85, 80, 70, 40), {});
-    QComboBox* render = add_labelled_list(this, "再生デバイス：", du_rect(15, 12, 46, 8), 1007,
+    QComboBox* rates =
+        add_labelled_list(this, du_rect(15, 82, 64, 8), 40015, du_rect(85, 80, 70, 40), {});
+    QComboBox* render = add_labelled_list(this, du_rect(15, 12, 46, 8), 1007,
                                           du_rect(65, 10, 175, 50), render_device_names);
 
     render->setCurrentIndex(render->count() > 0 ? 0 : -1);
@@ -61,8 +58,7 @@ SettingsDialog::SettingsDialog(QWidget* owner, int toolbar_selection) : QDialog(
     capture->setCurrentIndex(
         toolbar_selection >= 0 && toolbar_selection < capture->count() ? toolbar_selection : -1);
 
-    setTabOrder(ok, cancel);
-    setTabOrder(cancel, capture);
+    setTabOrder(buttons.cancel, capture);
     setTabOrder(capture, exclusive);
     setTabOrder(exclusive, rates);
     setTabOrder(rates, render);

@@ -2,7 +2,9 @@
 // off-screen image on every selection change and copied to the frame by its paint handler.
 #include "app/tempo_dialog.h"
 
+#include "app/dialog_buttons.h"
 #include "app/dialog_units.h"
+#include "app/ui_text.h"
 #include "display/graph_style.h"
 #include "display/line_rule.h"
 #include "engine/analysis_state.h"
@@ -94,19 +96,14 @@ class TempoGraph : public QFrame {
 
 TempoDialog::TempoDialog(QWidget* owner, const int32_t* candidates, const double* mag)
     : QDialog(owner), candidates_(candidates), mag_(mag) {
-    setWindowTitle(QStringLiteral("テンポ解析"));
+    setWindowTitle(ui_text(res::TEMPO_DIALOG, text_key::TITLE));
     setFont(dialog_font());
     setFixedSize(du_size(155, 99));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    place_control(ok, 1, du_rect(95, 5, 50, 14));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    place_control(cancel, 2, du_rect(95, 25, 50, 14));
-    connect(ok, &QPushButton::clicked, this, &TempoDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &TempoDialog::reject);
+    const DialogButtons buttons =
+        add_dialog_buttons(this, du_rect(95, 5, 50, 14), du_rect(95, 25, 50, 14));
 
-    auto* label = new QLabel(QStringLiteral("候補："), this);
+    auto* label = new QLabel(ui_text(res::TEMPO_DIALOG, text_key::label_of(40013)), this);
     const QRect label_rect = du_rect(10, 7, 21, 8);
     label->setGeometry(label_rect.x(), label_rect.y(),
                        std::max(label_rect.width(), label->sizeHint().width()),
@@ -125,8 +122,7 @@ TempoDialog::TempoDialog(QWidget* owner, const int32_t* candidates, const double
     graph_->setObjectName(QStringLiteral("1000"));
     graph_->setGeometry(frame_rect.adjusted(-1, -1, 1, 1));
 
-    setTabOrder(ok, cancel);
-    setTabOrder(cancel, list_);
+    setTabOrder(buttons.cancel, list_);
 
     connect(list_, &QListWidget::currentRowChanged, this, [this] { redraw(); });
     if (list_->count() > 0) list_->setCurrentRow(0);

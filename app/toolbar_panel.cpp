@@ -8,6 +8,7 @@
 #include "app/key_list.h"
 #include "app/metronome_dialog.h"
 #include "app/shell_controls.h"
+#include "app/ui_text.h"
 #include "audio/capture_stream.h"
 #include "audio/render_stream.h"
 #include "display/graph_view_draw.h"
@@ -16,6 +17,7 @@
 #include "engine/graph_view.h"
 #include "engine/settings.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -38,16 +41,17 @@ QRect panel_rect(int x, int y, int w, int h) {
 // Visible height of a drop-down list: the edit line of a 12-unit-high edit plus its frame.
 constexpr int COMBO_DU_HEIGHT = 13;
 
-template <class W> W* make(QWidget* parent, int id, QRect r, const QString& caption = {}) {
+// A control; a button or check box gets its caption from the text table.
+template <class W> W* make(QWidget* parent, int id, QRect r) {
     auto* w = new W(parent);
-    if constexpr (requires { w->setText(caption); })
-        if (!caption.isEmpty()) w->setText(caption);
+    if constexpr (std::is_base_of_v<QAbstractButton, W>) w->setText(ui_text(res::PANEL, id));
     place_control(w, id, r);
     return w;
 }
 
-void make_label(QWidget* parent, const char* caption, QRect r) {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+// The static label in front of control id.
+void make_label(QWidget* parent, int id, QRect r) {
+    auto* label = new QLabel(ui_text(res::PANEL, text_key::label_of(id)), parent);
     label->setGeometry(r);
 }
 
@@ -76,30 +80,25 @@ ToolbarPanel::ToolbarPanel(QWidget* parent) : QWidget(parent) {
 void ToolbarPanel::build_controls() {
     device_ = make<QComboBox>(this, ids::DEVICE, panel_rect(5, 5, 115, COMBO_DU_HEIGHT));
     bpm_ = make_edit(this, ids::BPM_EDIT, panel_rect(127, 5, 20, 12));
-    make_label(this, "BPM", panel_rect(150, 8, 14, 8));
+    make_label(this, ids::BPM_EDIT, panel_rect(150, 8, 14, 8));
     beat_ = make_edit(this, ids::BEAT_EDIT, panel_rect(167, 5, 12, 12));
-    make_label(this, "拍子", panel_rect(182, 8, 17, 8));
+    make_label(this, ids::BEAT_EDIT, panel_rect(182, 8, 17, 8));
     ms_ = make_edit(this, ids::MS_EDIT, panel_rect(200, 5, 22, 12));
-    make_label(this, "ms", panel_rect(225, 8, 10, 8));
-    metronome_ = make<QCheckBox>(this, ids::METRONOME, panel_rect(240, 8, 50, 8),
-                                 QString::fromUtf8("メトロノーム"));
-    make<QPushButton>(this, ids::METRONOME_SETTINGS, panel_rect(289, 6, 11, 11), "...");
-    make_label(this, "拡大縮小：", panel_rect(310, 8, 37, 8));
-    make<QPushButton>(this, ids::ZOOM_X_OUT, panel_rect(348, 4, 10, 16), "-");
-    make<QPushButton>(this, ids::ZOOM_X_IN, panel_rect(358, 4, 10, 16), "+");
-    make<QPushButton>(this, ids::ZOOM_Y_IN, panel_rect(370, 4, 18, 8), "+");
-    make<QPushButton>(this, ids::ZOOM_Y_OUT, panel_rect(370, 12, 18, 8), "-");
-    make_label(this, "調：", panel_rect(5, 25, 15, 8));
+    make_label(this, ids::MS_EDIT, panel_rect(225, 8, 10, 8));
+    metronome_ = make<QCheckBox>(this, ids::METRONOME, panel_rect(240, 8, 50, 8));
+    make<QPushButton>(this, ids::METRONOME_SETTINGS, panel_rect(289, 6, 11, 11));
+    make_label(this, ids::ZOOM_X_OUT, panel_rect(310, 8, 37, 8));
+    make<QPushButton>(this, ids::ZOOM_X_OUT, panel_rect(348, 4, 10, 16));
+    make<QPushButton>(this, ids::ZOOM_X_IN, panel_rect(358, 4, 10, 16));
+    make<QPushButton>(this, ids::ZOOM_Y_IN, panel_rect(370, 4, 18, 8));
+    make<QPushButton>(this, ids::ZOOM_Y_OUT, panel_rect(370, 12, 18, 8));
+    make_label(this, ids::KEY, panel_rect(5, 25, 15, 8));
     key_ = make<QComboBox>(this, ids::KEY, panel_rect(20, 23, 40, COMBO_DU_HEIGHT));
-    record_ =
-        make<QCheckBox>(this, ids::RECORD, panel_rect(80, 25, 30, 8), QString::fromUtf8("録音"));
-    start_ =
-        make<QPushButton>(this, ids::START, panel_rect(115, 22, 40, 15), QString::fromUtf8("開始"));
-    play_ =
-        make<QPushButton>(this, ids::PLAY, panel_rect(160, 22, 40, 15), QString::fromUtf8("再生"));
+    record_ = make<QCheckBox>(this, ids::RECORD, panel_rect(80, 25, 30, 8));
+    start_ = make<QPushButton>(this, ids::START, panel_rect(115, 22, 40, 15));
+    play_ = make<QPushButton>(this, ids::PLAY, panel_rect(160, 22, 40, 15));
     play_->setEnabled(false);
-    clear_ = make<QPushButton>(this, ids::CLEAR, panel_rect(205, 22, 40, 15),
-                               QString::fromUtf8("クリア"));
+    clear_ = make<QPushButton>(this, ids::CLEAR, panel_rect(205, 22, 40, 15));
     // The two readout areas only reserve their rectangles; the panel paints the images there.
     for (auto [id, r] : {std::pair{ids::LEVEL_METER, panel_rect(250, 22, 55, 15)},
                          std::pair{ids::PITCH_READOUT, panel_rect(310, 22, 80, 15)}}) {
@@ -170,12 +169,12 @@ QWidget* ToolbarPanel::control(int id) const {
 void ToolbarPanel::start_clicked() {
     if (analysis.capturing.load()) {
         capture_stop();
-        start_->setText(QString::fromUtf8("開始"));
+        start_->setText(ui_text(res::PANEL, ids::START));
         return;
     }
     if (analysis.recording_enabled.load()) record_->setEnabled(false);
     capture_start(device_->currentIndex());
-    start_->setText(QString::fromUtf8("停止"));
+    start_->setText(ui_text(res::PANEL, text_key::while_running(ids::START)));
     menu_item_set_enabled(ids::OPEN_AUDIO, false);
     menu_item_set_enabled(ids::SAVE_AUDIO, false);
 }

@@ -5,6 +5,7 @@
 #include "app/metronome_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/tempo_dialog.h"
+#include "app/ui_text.h"
 #include "audio/device_list.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
@@ -172,7 +173,7 @@ TEST_F(Dialogs, MetronomeRunReturnsZeroAfterOkAndMinusOneAfterClosing) {
     set_pattern(1, 0);
     settings.metronome = false; // the pattern can be chosen while the metronome is off
     when_modal([](QDialog* d) {
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("メトロノーム設定"));
+        EXPECT_EQ(d->windowTitle(), ui_text(res::METRONOME_DIALOG, text_key::TITLE));
         save_screenshot(d, "metronome_dialog.png");
         click(d, "40011");
         click(d, "1");
@@ -193,15 +194,10 @@ TEST_F(Dialogs, MetronomeRunReturnsZeroAfterOkAndMinusOneAfterClosing) {
 TEST_F(Dialogs, MetronomeControlsCarryTheirCaptionsAndTemplateTabOrder) {
     set_pattern(1, 0);
     MetronomeDialog dialog(nullptr);
-    const std::pair<int, const char*> captions[] = {{40007, "4分"},
-                                                    {40009, "4分奇数拍"},
-                                                    {40010, "4分偶数拍"},
-                                                    {40011, "8分"},
-                                                    {40012, "8分裏拍"}};
-    for (auto [id, caption] : captions)
-        EXPECT_EQ(dialog.pattern_button(id)->text(), QString::fromUtf8(caption)) << id;
+    for (int id : {40007, 40009, 40010, 40011, 40012})
+        EXPECT_EQ(dialog.pattern_button(id)->text(), ui_text(res::METRONOME_DIALOG, id)) << id;
     EXPECT_TRUE(dialog.findChild<QPushButton*>("1")->isDefault());
-    EXPECT_EQ(dialog.findChild<QPushButton*>("2")->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>("2")->text(), ui_text(res::PROGRAM, text_key::CANCEL));
     EXPECT_EQ(tab_chain(&dialog, "1"),
               QStringList({"1", "2", "40009", "40010", "40012", "40007", "40011"}));
     // Left column quarter notes, right column eighth notes.
@@ -345,7 +341,7 @@ QStringList list_texts(QListWidget* list) {
 TEST_F(Dialogs, TempoDialogListsCandidatesInSlotOrderAndMovesTheMarker) {
     TempoFixture f;
     TempoDialog dialog(nullptr, f.candidates, f.mag);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("テンポ解析"));
+    EXPECT_EQ(dialog.windowTitle(), ui_text(res::TEMPO_DIALOG, text_key::TITLE));
     EXPECT_EQ(list_texts(dialog.candidate_list()),
               QStringList({"120", "125", "115", "235", "127"}));
     EXPECT_EQ(dialog.candidate_list()->currentRow(), 0);
@@ -499,7 +495,7 @@ TEST_F(Dialogs, SettingsDialogMirrorsTheListsAndTheToolbarSelectionAndAppliesNot
         render_device_names = c.render;
         settings.device_index = 1;
         SettingsDialog dialog(nullptr, c.toolbar);
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("設定"));
+        EXPECT_EQ(dialog.windowTitle(), ui_text(res::SETTINGS_DIALOG, text_key::TITLE));
         auto* render_list = dialog.findChild<QComboBox*>("1007");
         auto* capture_list = dialog.findChild<QComboBox*>("1006");
         auto* rates = dialog.findChild<QComboBox*>("40015");
@@ -515,7 +511,7 @@ TEST_F(Dialogs, SettingsDialogMirrorsTheListsAndTheToolbarSelectionAndAppliesNot
                                "Monitor of Null Output"}));
         EXPECT_EQ(capture_list->currentIndex(), c.shown_capture);
         EXPECT_FALSE(exclusive->isChecked());
-        EXPECT_EQ(exclusive->text(), QStringLiteral("排他モードを使用する"));
+        EXPECT_EQ(exclusive->text(), ui_text(res::SETTINGS_DIALOG, 40013));
         EXPECT_EQ(rates->count(), 0);
         if (c.toolbar == 2) save_screenshot(&dialog, "settings_dialog.png");
 
@@ -544,13 +540,13 @@ TEST_F(Dialogs, SettingsRunReturnsTheButtonsResult) {
 
 TEST_F(Dialogs, AboutDialogShowsIconNameVersionAndNotice) {
     AboutDialog dialog(nullptr);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("バージョン情報"));
+    EXPECT_EQ(dialog.windowTitle(), ui_text(res::ABOUT_DIALOG, text_key::TITLE));
     QStringList texts;
     for (QLabel* label : dialog.findChildren<QLabel*>())
         if (!label->text().isEmpty()) texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("音階＆リズム測定ソフト Sorvana")));
+    EXPECT_TRUE(texts.contains(ui_text(res::ABOUT_DIALOG, text_key::PRODUCT_LINE)));
     EXPECT_TRUE(texts.contains(QStringLiteral("Version 2.0.0.0")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Copyright (C) 2026 the Sorvana developers")));
+    EXPECT_TRUE(texts.contains(ui_text(res::ABOUT_DIALOG, text_key::COPYRIGHT_LINE)));
     auto* icon = dialog.findChild<QLabel*>("114");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));

@@ -6,6 +6,7 @@
 #include "app/key_list.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
 #include "audio/device_list.h"
 #include "display/draw_window.h"
 #include "display/graph_view_draw.h"
@@ -85,28 +86,25 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     start();
     struct Row {
         int id;
-        const char* caption;
         bool enabled;
     };
     const Row rows[] = {
-        {ids::OPEN_AUDIO, "音声を開く...(&O)", true},
-        {ids::SAVE_AUDIO, "音声を保存...(&S)", false},
-        {ids::EXIT, "終了(&X)", true},
-        {ids::TEMPO_ANALYSIS, "テンポ解析(&A)", true},
-        {ids::SETTINGS_DIALOG, "設定(&O)...", false},
-        {ids::ABOUT, "バージョン情報(&A)...", true},
+        {ids::OPEN_AUDIO, true},     {ids::SAVE_AUDIO, false},      {ids::EXIT, true},
+        {ids::TEMPO_ANALYSIS, true}, {ids::SETTINGS_DIALOG, false}, {ids::ABOUT, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
         QAction* a = window->action(r.id);
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(a->text(), ui_text(res::MENU, r.id));
         EXPECT_EQ(a->isEnabled(), r.enabled);
     }
     QStringList popups;
     for (QAction* a : window->menuBar()->actions())
         popups << a->text();
-    EXPECT_EQ(popups, QStringList({"ファイル(&F)", "ツール(&T)", "ヘルプ(&H)"}));
+    EXPECT_EQ(popups, QStringList({ui_text(res::MENU, text_key::FILE_MENU),
+                                   ui_text(res::MENU, text_key::TOOL_MENU),
+                                   ui_text(res::MENU, text_key::HELP_MENU)}));
     // Separators sit after 音声を保存 and after テンポ解析.
     const QList<QAction*> file = window->menuBar()->actions()[0]->menu()->actions();
     ASSERT_EQ(file.size(), 4);

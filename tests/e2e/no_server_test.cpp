@@ -5,6 +5,7 @@
 #include "app/file_commands.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
 #include "engine/analysis_state.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/e2e/e2e_helpers.h"
@@ -35,7 +36,8 @@ TEST(NoServer, ProgramStartsReportsOnceAndRefusesAudioWithReasons) {
     QTest::mouseClick(panel->start_button(), Qt::LeftButton);
     EXPECT_GE(shell_test::failures().size(), 1u) << "capture says why it cannot start";
     EXPECT_FALSE(analysis.capturing.load());
-    EXPECT_EQ(panel->start_button()->text(), "停止");
+    EXPECT_EQ(panel->start_button()->text(),
+              ui_text(res::PANEL, text_key::while_running(ids::START)));
     EXPECT_FALSE(window->action(ids::OPEN_AUDIO)->isEnabled());
     QTest::mouseClick(panel->start_button(), Qt::LeftButton); // starts (and fails) again
     EXPECT_FALSE(analysis.capturing.load());

@@ -6,6 +6,7 @@
 #include "app/file_commands.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
 #include "audio/device_list.h"
 #include "audio/render_stream.h"
 #include "display/draw_window.h"
@@ -102,7 +103,8 @@ TEST_F(Session, CaptureRecordClearStopPlaySaveAndReopen) {
     play_tone(440.0, 12.0);
     click(ids::START);
     ASSERT_TRUE(analysis.capturing.load());
-    EXPECT_EQ(panel->start_button()->text(), "停止");
+    EXPECT_EQ(panel->start_button()->text(),
+              ui_text(res::PANEL, text_key::while_running(ids::START)));
 
     // The tone's pitch reaches the readout and the graph. The estimator resolves 440 Hz to
     // within about a hertz (its lag is whole samples, refined), so 2 Hz is the bound here.
@@ -146,7 +148,7 @@ TEST_F(Session, CaptureRecordClearStopPlaySaveAndReopen) {
     click(ids::START); // stop
     tone.stop();
     EXPECT_FALSE(analysis.capturing.load());
-    EXPECT_EQ(panel->start_button()->text(), "開始");
+    EXPECT_EQ(panel->start_button()->text(), ui_text(res::PANEL, ids::START));
     EXPECT_TRUE(panel->play_button()->isEnabled());
     EXPECT_TRUE(window->action(ids::SAVE_AUDIO)->isEnabled());
     EXPECT_TRUE(window->action(ids::OPEN_AUDIO)->isEnabled());
@@ -168,9 +170,11 @@ TEST_F(Session, CaptureRecordClearStopPlaySaveAndReopen) {
                                heard));
     process_events(300);
     click(ids::PLAY);
-    EXPECT_EQ(panel->play_button()->text(), "停止");
+    EXPECT_EQ(panel->play_button()->text(),
+              ui_text(res::PANEL, text_key::while_running(ids::PLAY)));
     EXPECT_TRUE(analysis.playing.load());
-    ASSERT_TRUE(wait_until([&] { return panel->play_button()->text() == "再生"; }, 15000));
+    ASSERT_TRUE(wait_until(
+        [&] { return panel->play_button()->text() == ui_text(res::PANEL, ids::PLAY); }, 15000));
     EXPECT_FALSE(analysis.playing.load());
     EXPECT_EQ(analysis.play_pos.load(), 0u);
     process_events(300);
@@ -300,9 +304,9 @@ TEST_F(Session, MenuAndToolbarDialogsOpenOverTheWindow) {
     shell_test::save_screenshot("tempo_applied");
 
     // The other dialogs open modally over the main window and close again.
-    std::vector<std::string> titles;
+    QStringList titles;
     auto close_and_note = [&titles](QDialog* d) {
-        titles.push_back(d->windowTitle().toStdString());
+        titles << d->windowTitle();
         EXPECT_EQ(d->parentWidget(), main_window);
         d->reject();
     };
@@ -312,7 +316,9 @@ TEST_F(Session, MenuAndToolbarDialogsOpenOverTheWindow) {
     window->command(ids::SETTINGS_DIALOG); // only as a command: the menu item stays grayed
     answer_dialog<QDialog>(close_and_note);
     click(ids::METRONOME_SETTINGS);
-    EXPECT_EQ(titles, (std::vector<std::string>{"バージョン情報", "設定", "メトロノーム設定"}));
+    EXPECT_EQ(titles, QStringList({ui_text(res::ABOUT_DIALOG, text_key::TITLE),
+                                   ui_text(res::SETTINGS_DIALOG, text_key::TITLE),
+                                   ui_text(res::METRONOME_DIALOG, text_key::TITLE)}));
 }
 
 TEST_F(Session, ShutdownStopsARunningCaptureAndARunningPlayback) {

@@ -3,8 +3,10 @@
 // is removed between start-up and 開始. Each fault is reported once, the recording and the
 // histories survive, stop works, and a later capture or playback starts without a restart.
 // A watchdog ends the test with a message if any of this hangs.
+#include "app/control_ids.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
 #include "audio/device_list.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
@@ -185,7 +187,7 @@ TEST_F(ServerFaults, KilledDuringPlaybackReportsOnceStopWorksAndPlaysAgain) {
         panel->play_button()->click(); // 停止
     }
     EXPECT_FALSE(analysis.playing.load());
-    EXPECT_EQ(panel->play_button()->text(), QString::fromUtf8("再生"));
+    EXPECT_EQ(panel->play_button()->text(), ui_text(res::PANEL, ids::PLAY));
     EXPECT_TRUE(panel->start_button()->isEnabled());
     expect_kept(recorded);
     EXPECT_EQ(analysis.recorded_len.load(), recorded.samples);

@@ -1,0 +1,90 @@
+// The table of the interface texts. Each row: resource, key, the Japanese text (UTF-8). A
+// translation adds its column here and a choice of column in ui_text.
+#include "app/ui_text.h"
+
+#include "app/control_ids.h"
+
+#include <QtGlobal>
+
+namespace {
+
+using namespace text_key;
+
+struct UiTextRow {
+    int resource;
+    int key;
+    const char* ja;
+};
+
+// clang-format off
+const UiTextRow UI_TEXTS[] = {
+    {res::PROGRAM, TITLE, "Sorvana"},
+    {res::PROGRAM, OK, "OK"},
+    {res::PROGRAM, CANCEL, "キャンセル"},
+
+    {res::MENU, FILE_MENU, "ファイル(&F)"},
+    {res::MENU, ids::OPEN_AUDIO, "音声を開く...(&O)"},
+    {res::MENU, ids::SAVE_AUDIO, "音声を保存...(&S)"},
+    {res::MENU, ids::EXIT, "終了(&X)"},
+    {res::MENU, TOOL_MENU, "ツール(&T)"},
+    {res::MENU, ids::TEMPO_ANALYSIS, "テンポ解析(&A)"},
+    {res::MENU, ids::SETTINGS_DIALOG, "設定(&O)..."},
+    {res::MENU, HELP_MENU, "ヘルプ(&H)"},
+    {res::MENU, ids::ABOUT, "バージョン情報(&A)..."},
+
+    {res::PANEL, label_of(ids::BPM_EDIT), "BPM"},
+    {res::PANEL, label_of(ids::BEAT_EDIT), "拍子"},
+    {res::PANEL, label_of(ids::MS_EDIT), "ms"},
+    {res::PANEL, ids::METRONOME, "メトロノーム"},
+    {res::PANEL, ids::METRONOME_SETTINGS, "..."},
+    {res::PANEL, label_of(ids::ZOOM_X_OUT), "拡大縮小："},
+    {res::PANEL, ids::ZOOM_X_OUT, "-"},
+    {res::PANEL, ids::ZOOM_X_IN, "+"},
+    {res::PANEL, ids::ZOOM_Y_IN, "+"},
+    {res::PANEL, ids::ZOOM_Y_OUT, "-"},
+    {res::PANEL, label_of(ids::KEY), "調："},
+    {res::PANEL, ids::RECORD, "録音"},
+    {res::PANEL, ids::START, "開始"},
+    {res::PANEL, while_running(ids::START), "停止"},
+    {res::PANEL, ids::PLAY, "再生"},
+    {res::PANEL, while_running(ids::PLAY), "停止"},
+    {res::PANEL, ids::CLEAR, "クリア"},
+
+    {res::METRONOME_DIALOG, TITLE, "メトロノーム設定"},
+    {res::METRONOME_DIALOG, 40007, "4分"},
+    {res::METRONOME_DIALOG, 40009, "4分奇数拍"},
+    {res::METRONOME_DIALOG, 40010, "4分偶数拍"},
+    {res::METRONOME_DIALOG, 40011, "8分"},
+    {res::METRONOME_DIALOG, 40012, "8分裏拍"},
+
+    {res::TEMPO_DIALOG, TITLE, "テンポ解析"},
+    {res::TEMPO_DIALOG, label_of(40013), "候補："},
+
+    {res::ABOUT_DIALOG, TITLE, "バージョン情報"},
+    {res::ABOUT_DIALOG, PRODUCT_LINE, "音階＆リズム測定ソフト Sorvana"},
+    {res::ABOUT_DIALOG, VERSION_LINE, "Version %1"},
+    {res::ABOUT_DIALOG, COPYRIGHT_LINE, "Copyright (C) 2026 the Sorvana developers"},
+
+    {res::SETTINGS_DIALOG, TITLE, "設定"},
+    {res::SETTINGS_DIALOG, label_of(1007), "再生デバイス："},
+    {res::SETTINGS_DIALOG, label_of(1006), "録音デバイス："},
+    {res::SETTINGS_DIALOG, 40013, "排他モードを使用する"},
+    {res::SETTINGS_DIALOG, label_of(40015), "サンプリング周波数："},
+
+    {res::FILE_DIALOG, ids::OPEN_AUDIO, "ファイルを開く"},
+    {res::FILE_DIALOG, ids::SAVE_AUDIO, "名前を付けて保存"},
+    {res::FILE_DIALOG, WAVE_FILTER, "wave(*.wav)"},
+    {res::FILE_DIALOG, ALL_FILES_FILTER, "All files(*.*)"},
+
+    {res::FAILURE_BOX, TITLE, "error"},
+};
+// clang-format on
+
+} // namespace
+
+QString ui_text(int resource, int key) {
+    for (const UiTextRow& row : UI_TEXTS)
+        if (row.resource == resource && row.key == key) return QString::fromUtf8(row.ja);
+    Q_ASSERT_X(false, "ui_text", "no text for this key");
+    return QStringLiteral("?");
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Every caption, title and message the program's windows show, from one table (ui_text.cpp),
+// keyed by where the text sits: the resource (the menu, the toolbar panel, a dialog) and the
+// control or command id in it. Texts without a control of their own get the keys below. Another
+// interface language is another column of that one table.
+#include <QString>
+
+namespace res {
+constexpr int PROGRAM = 0;     // the main window's title and the buttons every dialog shares
+constexpr int FILE_DIALOG = 1; // the open and save dialogs, keyed by their command
+constexpr int FAILURE_BOX = 2; // the failure message box
+constexpr int PANEL = 101;     // the toolbar panel
+constexpr int METRONOME_DIALOG = 107;
+constexpr int TEMPO_DIALOG = 109;
+constexpr int MENU = 110;
+constexpr int ABOUT_DIALOG = 113;
+constexpr int SETTINGS_DIALOG = 116;
+} // namespace res
+
+namespace text_key {
+constexpr int TITLE = 0;  // a window's or dialog's title
+constexpr int OK = 1;     // the dialogs' OK button (control id 1)
+constexpr int CANCEL = 2; // the dialogs' キャンセル button (control id 2)
+// The static label in front of control id.
+constexpr int label_of(int id) {
+    return -id;
+}
+// The caption control id shows while what it started runs (停止 on 開始 and 再生).
+constexpr int while_running(int id) {
+    return 1000000 + id;
+}
+// The menu's popups, left to right.
+constexpr int FILE_MENU = -1;
+constexpr int TOOL_MENU = -2;
+constexpr int HELP_MENU = -3;
+// The file dialogs' filters.
+constexpr int WAVE_FILTER = -1;
+constexpr int ALL_FILES_FILTER = -2;
+// The about dialog's three lines; the version line holds %1 for the version.
+constexpr int PRODUCT_LINE = -1;
+constexpr int VERSION_LINE = -2;
+constexpr int COPYRIGHT_LINE = -3;
+} // namespace text_key
+
+// The text at (resource, key) in the interface language. A key the table lacks is a programming
+// error: it asserts in debug builds and gives "?" otherwise, so it shows rather than hides.
+QString ui_text(int resource, int key);
