@@ -13,7 +13,6 @@ namespace {
 constexpr double HALF_SEMITONE = 0.0288811325;
 constexpr const char* NOTE_NAMES[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                         "F#", "G",  "G#", "A",  "A#", "B"};
-constexpr double CSV_TIME_RATE = 44100.0;
 } // namespace
 
 std::string note_name(double hz) {
@@ -32,7 +31,7 @@ void print_hop_row(std::FILE* out, uint32_t h) {
     const AnalysisState& a = analysis;
     const uint32_t slot = h % a.history_len;
     const double pitch = a.pitch_history[slot];
-    const double time = static_cast<double>(h) * a.hop_size / CSV_TIME_RATE;
+    const double time = static_cast<double>(h) * a.hop_size / a.sample_rate;
     std::fprintf(out, "%u,%.2f,%u,", h, time, static_cast<unsigned>(a.volume_history[slot]));
     if (std::isnan(pitch))
         std::fputs("nan", out);

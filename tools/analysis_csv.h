@@ -11,7 +11,8 @@ std::string note_name(double hz);
 // "hop,time_s,level,pitch_hz,note"
 void print_hop_header(std::FILE* out);
 // The row of hop h from the histories (the hop must still be held: h >= hop_index - history_len).
-// Time is h x hop_size / 44100 seconds, pitch "0" below the threshold, "nan" when no lag was
+// Time is h x hop_size / sample_rate seconds (the analysis rate: 44100 for files, the
+// source's rate for a capture), pitch "0" below the threshold, "nan" when no lag was
 // found, else %.6f.
 void print_hop_row(std::FILE* out, uint32_t h);
 

@@ -5,5 +5,6 @@
 // Prints "capture<TAB>INDEX<TAB>NAME" for every capture entry, then the render entries. 0.
 int run_list_devices();
 // Captures SECONDS from capture entry device_index with the given level threshold, then prints
-// the CSV of every hop. 0 on success, 1 when the capture could not start (reported on stderr).
+// the CSV of every hop. 0 when it ran, 1 when the capture could not start (reported on stderr);
+// a failure reported while it ran makes the tool's exit code 1.
 int run_capture_command(double seconds, int device_index, int threshold);

@@ -1,6 +1,8 @@
 // sorvana-analyze: the analysis without a window. Decodes a file as the open command does, runs
 // the offline pass on a freshly set-up 44100 Hz state and prints CSV (per hop, or the tempo
 // candidates); the live-capture commands come from tools/capture_command when it is built in.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,7 +36,8 @@ const char* const USAGE =
     "  FILE              decode FILE and print hop,time_s,level,pitch_hz,note per hop\n"
     "  --threshold N     level from which a hop gets a pitch estimate (default 7000)\n"
     "  --tempo           print rank,bpm,offset_ms,magnitude per tempo candidate instead\n"
-    "  --wav OUT         also save the decoded recording as a WAV file\n"
+    "  --wav OUT         also save the decoded recording as a WAV file (not over FILE;\n"
+    "                    nothing is saved when the decode fails)\n"
     "  --list-devices    print the capture and render device lists\n"
     "  --capture SECONDS the same CSV from live input\n"
     "  --device INDEX    capture device entry (default 0)\n"
@@ -77,6 +80,14 @@ bool parse_seconds(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return !errno && end != text && !*end && out > 0 && out <= 86400;
+}
+
+// True when both paths name one existing file (the same device and inode): the same path, another
+// spelling of it, a hard link or a symbolic link to it.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 int usage_error(const char* what, const char* arg) {
@@ -129,13 +140,19 @@ int parse_options(int argc, char** argv, Options& o) {
     if (modes != 1) return usage_error("give one of FILE, --list-devices or --capture", nullptr);
     if (!o.file.empty() ? false : (o.tempo || !o.wav_out.empty()))
         return usage_error("--tempo and --wav go with a FILE", nullptr);
+    // Saving over the input would replace it before (or after a partial) decode.
+    if (!o.wav_out.empty() && same_file(o.wav_out, o.file))
+        return usage_error("--wav OUT is the input FILE", o.wav_out.c_str());
     return -1;
 }
 
 int run_live(const Options& o) {
 #ifdef SORVANA_HAS_CAPTURE
-    return o.list_devices ? run_list_devices()
-                          : run_capture_command(o.capture_seconds, o.device, o.threshold);
+    if (o.list_devices) return run_list_devices();
+    const int code = run_capture_command(o.capture_seconds, o.device, o.threshold);
+    // A failure reported during the capture (the server gone, the device lost) makes it a
+    // failed capture; the rows printed stay.
+    return code == 0 && failures > 0 ? EXIT_UNREADABLE : code;
 #else
     (void)o;
     std::fputs("sorvana-analyze: live capture is not available in this build\n", stderr);
@@ -157,7 +174,8 @@ int run_file(const Options& o) {
     } else {
         scan_recording_to_csv(stdout, bytes / 2);
     }
-    if (!o.wav_out.empty() && !save_recording_to(o.wav_out)) return EXIT_UNREADABLE;
+    // A failed decode saves nothing: the copy would be a partial one.
+    if (decoded && !o.wav_out.empty() && !save_recording_to(o.wav_out)) return EXIT_UNREADABLE;
     if (std::fflush(stdout) != 0) return EXIT_UNREADABLE;
     return decoded ? 0 : EXIT_UNREADABLE;
 }

@@ -1,11 +1,10 @@
 // sorvana-analyze as a user runs it: CSV rows, the tempo table, the WAV copy, exit codes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -16,25 +15,8 @@
 
 namespace {
 
-struct CliRun {
-    int exit_code;
-    std::string out, err;
-};
-
 CliRun analyze(const std::string& args) {
-    const std::string err_path = files_dir() + "/cli_stderr.txt";
-    const std::string command =
-        std::string("'") + SORVANA_ANALYZE + "' " + args + " 2>'" + err_path + "'";
-    CliRun run{-1, {}, {}};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = read_bytes(err_path);
-    return run;
+    return run_cli(SORVANA_ANALYZE, args);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -206,6 +188,55 @@ TEST(AnalyzeCli, ExitCodesAndMessages) {
     const CliRun help = analyze("--help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("usage: sorvana-analyze"), std::string::npos);
+}
+
+// --wav never replaces the input, by whatever name it is reached (refused before decoding as a
+// usage error), and a decode that reported a failure writes no copy at all.
+TEST(AnalyzeCli, WavCopyNeverReplacesTheInputNorFollowsAFailedDecode) {
+    const std::string dir = files_dir() + "/cli_same";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/sub");
+    const std::string input = dir + "/input.wav";
+    ffmpeg_make("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5 -c:a pcm_s16le",
+                input);
+    const std::string original = read_bytes(input);
+    std::filesystem::create_hard_link(input, dir + "/hard.wav");
+    std::filesystem::create_symlink("input.wav", dir + "/soft.wav");
+    for (const std::string& out :
+         {input, dir + "/sub/../input.wav", dir + "/hard.wav", dir + "/soft.wav"}) {
+        SCOPED_TRACE(out);
+        const CliRun run = analyze("--wav '" + out + "' '" + input + "'");
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_NE(run.err.find("--wav OUT is the input FILE"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_EQ(read_bytes(input), original);
+    }
+
+    // A WavPack file whose second block is damaged: one block decodes, then the read fails.
+    const std::string wv = dir + "/damaged.wv";
+    ffmpeg_make("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 -c:a wavpack", wv);
+    std::string bytes = read_bytes(wv);
+    const size_t second_block = bytes.find("wvpk", 4);
+    ASSERT_NE(second_block, std::string::npos);
+    bytes.replace(second_block, 4, "xxxx");
+    write_bytes(wv, bytes);
+    // A playlist naming the good file: refused, so nothing of that file is copied out.
+    const std::string playlist = dir + "/playlist.mp3";
+    write_bytes(playlist, "ffconcat version 1.0\nfile 'input.wav'\n");
+    struct Case {
+        std::string file;
+        const char* site;
+        bool rows; // the hops decoded before the failure are printed
+    };
+    for (const Case& c : {Case{wv, ":2989)", true}, Case{playlist, ":2838)", false}}) {
+        SCOPED_TRACE(c.file);
+        const std::string copy = dir + "/copy.wav";
+        const CliRun run = analyze("--wav '" + copy + "' '" + c.file + "'");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.err.find(c.site), std::string::npos) << run.err;
+        EXPECT_EQ(lines_of(run.out).size() > 1, c.rows);
+        EXPECT_FALSE(std::filesystem::exists(copy));
+    }
 }
 
 } // namespace

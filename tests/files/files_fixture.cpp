@@ -1,5 +1,9 @@
-// The files tests' fixture: catching presenter, fresh analysis state, ffmpeg-made files.
+// The files tests' fixture: catching presenter, fresh analysis state, ffmpeg-made files, runs of
+// the command-line tool.
 #include "tests/files/files_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,4 +76,19 @@ std::string read_bytes(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+CliRun run_cli(const std::string& program, const std::string& args) {
+    const std::string err_path = files_dir() + "/cli_stderr_" + std::to_string(::getpid()) + ".txt";
+    const std::string command = "'" + program + "' " + args + " 2>'" + err_path + "'";
+    CliRun run{-1, {}, {}};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = read_bytes(err_path);
+    return run;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the files tests: a catcher of failure reports, a fresh 44100 Hz analysis state,
-// test files made with the ffmpeg command-line tool, and small file helpers.
+// test files made with the ffmpeg command-line tool, small file helpers and runs of a
+// command-line program.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,3 +34,11 @@ void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);
 // Resets the recording to 1 MiB and empties it, as at program start.
 void reset_recording();
+
+// One run of a command-line program: exit code (-1 when it did not exit), both outputs.
+struct CliRun {
+    int exit_code;
+    std::string out, err;
+};
+// Runs program with args (a shell word list) to its end.
+CliRun run_cli(const std::string& program, const std::string& args);
