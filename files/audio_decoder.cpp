@@ -83,7 +83,7 @@ constexpr const char* AUDIO_CONTAINERS =
     "wav,w64,aiff,au,caf,voc,ircam,nistsphere,sox,epaf," // PCM and friends
     "mp3,aac,loas,ac3,eac3,dts,dtshd,truehd,mlp,"        // elementary streams
     "ogg,flac,wv,ape,tta,tak,mpc,mpc8,shn,oma,"          // compressed audio files
-    "mov,matroska,asf,avi,flv,mpeg,mpegts,nut,rm,"       // audio/video containers
+    "mov,matroska,asf,avi,flv,mpeg,mpegts,mxf,nut,rm,"   // audio/video containers
     "amr,amrnb,amrwb,gsm,dsf,iff,xwma";                  // speech and the rest
 
 // The file protocol alone, so that no name inside a file can reach the network or another

@@ -155,15 +155,27 @@ TEST_F(AudioDecoderTest, StereoIsAveragedIntoMono) {
 }
 
 TEST_F(AudioDecoderTest, SoundTrackOfAVideoIsDecoded) {
-    const std::string path = files_dir() + "/video.mp4";
-    ffmpeg_make("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 " + sine_source(44100, 2) +
-                    " -c:v mpeg4 -c:a aac -shortest",
-                path);
-    const uint32_t n = decode_audio_file(path) / 2;
-    EXPECT_TRUE(caught_failures().empty());
-    EXPECT_GE(n, 88200u - 1024);
-    EXPECT_LE(n, 88200u + 2048);
-    EXPECT_NEAR(crossing_rate(n), 440.0, 1.0);
+    struct Case {
+        const char* name;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"video.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=2 " + sine_source(44100, 2) +
+                          " -c:v mpeg4 -c:a aac -shortest"},
+        {"video.mxf", "-f lavfi -i testsrc=size=720x576:rate=25:duration=2 " +
+                          sine_source(48000, 2) + " -c:v mpeg2video -c:a pcm_s16le -shortest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files_dir() + "/" + c.name;
+        ffmpeg_make(c.args, path);
+        caught_failures().clear();
+        const uint32_t n = decode_audio_file(path) / 2;
+        EXPECT_TRUE(caught_failures().empty());
+        EXPECT_GE(n, 88200u - 1024);
+        EXPECT_LE(n, 88200u + 2048);
+        EXPECT_NEAR(crossing_rate(n), 440.0, 1.0);
+    }
 }
 
 TEST_F(AudioDecoderTest, TwentySecondsGrowTheRecordingOnceTo2MiB) {
