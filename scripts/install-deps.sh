@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need, when missing.
+# The optional ones serve only the PipeWire suites and the package checks: when they cannot be
+# installed, ./test says so and those tests are skipped.
 set -euo pipefail
 
 packages=(
@@ -10,19 +12,51 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   fonts-ipafont-gothic xvfb xauth
 )
+# PipeWire: only these three (with the session bus). pipewire-audio-client-libraries and
+# pipewire-alsa would remove pulseaudio, which the other tests use.
+optional=(
+  pipewire wireplumber pipewire-pulse dbus
+  lintian desktop-file-utils appstream file
+)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_optional < <(missing_of "${optional[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
+  if [ ${#missing_optional[@]} -gt 0 ]; then
+    echo "Not installed: ${missing_optional[*]}; the PipeWire suites and the package checks" >&2
+    echo "will be skipped. Install them with: sudo apt-get install ${missing_optional[*]}" >&2
+  fi
+  [ ${#missing[@]} -eq 0 ] && exit 0
   echo "Missing packages. Install them with:" >&2
   echo "  sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}"
+apt-get update -qq || echo "apt-get update failed; installing from the lists there are" >&2
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  apt-get install -y -qq "${missing[@]}"
+fi
+if [ ${#missing_optional[@]} -gt 0 ]; then
+  # Never at the price of a package already there (pulseaudio above all).
+  if ! plan=$(apt-get install --simulate "${missing_optional[@]}" 2>&1); then
+    echo "Cannot install ${missing_optional[*]}; the tests that need them will be skipped:" >&2
+    echo "$plan" | tail -n 3 >&2
+  elif grep -q '^Remv ' <<<"$plan"; then
+    echo "Not installing ${missing_optional[*]}: it would remove" \
+      "$(grep '^Remv ' <<<"$plan" | cut -d' ' -f2 | tr '\n' ' ')" >&2
+    echo "The tests that need them will be skipped." >&2
+  else
+    echo "Installing: ${missing_optional[*]}"
+    apt-get install -y -qq "${missing_optional[@]}" ||
+      echo "Installing ${missing_optional[*]} failed; the tests that need them will be skipped." >&2
+  fi
+fi

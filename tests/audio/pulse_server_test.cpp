@@ -1,5 +1,6 @@
-// The private test server: starts with its null sink at the asked rate, answers pactl, takes
-// extra sinks, and can be stopped and started again on the same address.
+// The private test server (PulseAudio, or PipeWire when asked for): starts with its null sink
+// at the asked rate, answers pactl, takes extra sinks, and can be stopped and started again on
+// the same address.
 #include "tests/support/pulse_server.h"
 
 #include <cstdlib>
@@ -12,6 +13,9 @@ TEST(PulseServer, StartsWithNullSinkAtRateAndRestarts) {
     ASSERT_TRUE(server.start()) << server.error();
     EXPECT_EQ(std::getenv("PULSE_SERVER"), server.address());
     std::string out;
+    ASSERT_EQ(server.pactl({"info"}, &out), 0);
+    EXPECT_EQ(out.find("on PipeWire") != std::string::npos, test_support::pipewire_requested())
+        << "the server asked for in SORVANA_TEST_SERVER: " << out;
     ASSERT_EQ(server.pactl({"list", "short", "sinks"}, &out), 0);
     EXPECT_NE(out.find("fixture_sink"), std::string::npos) << out;
     EXPECT_NE(out.find("48000Hz"), std::string::npos) << out;

@@ -2,6 +2,8 @@
 // folders, anonymous auth on a fixed socket path; readiness is polled with pactl.
 #include "tests/support/pulse_server.h"
 
+#include "tests/support/process_util.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,82 +25,6 @@ namespace test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<char*> as_argv(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// Environment of the current process with some names replaced.
-std::vector<std::string> environment_with(const std::vector<std::string>& overrides) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const auto& o : overrides)
-            if (entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0) replaced = true;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), overrides.begin(), overrides.end());
-    return env;
-}
-
-// fork + exec rather than posix_spawn so that the child gets SIGTERM when the test process dies
-// (a test killed by its time-out leaves no server behind). Only async-signal-safe calls between
-// fork and exec. The signal follows the forking thread: spawn from the test's main thread.
-pid_t spawn_process(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                    const std::string& out_path, const std::string& err_path) {
-    auto argv = as_argv(args);
-    auto envp = as_argv(env);
-    const char* out = out_path.empty() ? "/dev/null" : out_path.c_str();
-    const char* err = err_path.empty() ? "/dev/null" : err_path.c_str();
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    const int in_fd = open("/dev/null", O_RDONLY);
-    const int out_fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(127);
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-}
-
-// Exit status of pid after at most timeout_ms, or -1 (the process is then still running).
-int wait_for_exit(pid_t pid, int timeout_ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (r < 0 && errno != EINTR) return -2; // not our child any more
-        if (Clock::now() >= end) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void end_process(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (wait_for_exit(pid, 3000) == -1) {
-        kill(pid, SIGKILL);
-        wait_for_exit(pid, 3000);
-    }
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 } // namespace
 
@@ -159,6 +85,7 @@ bool PulseServer::start() {
         std::filesystem::create_directories(folder_ + "/runtime");
         std::filesystem::create_directories(folder_ + "/config");
     }
+    if (pipewire_requested()) return start_pipewire();
     const std::string socket = folder_ + "/native";
     address_ = "unix:" + socket;
     const std::vector<std::string> args = {
@@ -201,7 +128,36 @@ bool PulseServer::start() {
     return false;
 }
 
+bool PulseServer::start_pipewire() {
+    if (!start_pipewire_session(folder_, pipewire_, address_, error_)) return false;
+    pid_ = pipewire_.session;
+    setenv("PULSE_SERVER", address_.c_str(), 1);
+    // The session's default sink follows a new sink a moment after it is loaded (the session
+    // manager chooses it); until then the server names a default that no longer exists.
+    if (load_null_sink(sink_name_, rate_, "Null Output") >= 0) {
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        std::string info;
+        while (Clock::now() < end) {
+            if (pactl({"info"}, &info) == 0 &&
+                info.find("Default Sink: " + sink_name_ + "\n") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        error_ = "PipeWire did not make " + sink_name_ + " the default sink: " + info;
+    } else {
+        error_ = "PipeWire did not load the null sink " + sink_name_ + ": " +
+                 read_file(folder_ + "/server.log");
+    }
+    stop();
+    return false;
+}
+
 void PulseServer::stop() {
+    if (pipewire_.session > 0) {
+        stop_pipewire_session(pipewire_);
+        pid_ = -1;
+        return;
+    }
     end_process(pid_);
     pid_ = -1;
     if (!folder_.empty()) {
@@ -219,7 +175,9 @@ int PulseServer::pactl(const std::vector<std::string>& args, std::string* out) c
 int PulseServer::load_null_sink(const std::string& name, int rate, const std::string& description) {
     std::vector<std::string> args = {"load-module", "module-null-sink", "sink_name=" + name,
                                      "rate=" + std::to_string(rate), "norewinds=1"};
-    if (!description.empty()) args.push_back("sink_properties=device.description=" + description);
+    // Quoted twice so that a description with spaces stays whole on both servers.
+    if (!description.empty())
+        args.push_back("sink_properties='device.description=\"" + description + "\"'");
     std::string out;
     if (pactl(args, &out) != 0) return -1;
     return std::atoi(out.c_str());

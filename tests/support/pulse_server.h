@@ -2,6 +2,10 @@
 // A private PulseAudio server for tests: a null sink of a given rate (norewinds=1) on a socket in
 // a private runtime folder, with PULSE_SERVER set for this process so that every client of the
 // test (ours, pactl, pacat, parec) talks to it. Started and stopped by PID with bounded waits.
+// With SORVANA_TEST_SERVER=pipewire in the environment the server is a private PipeWire session
+// (pipewire-pulse serving the same protocol) with the same null sink.
+#include "tests/support/pipewire_server.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -42,6 +46,9 @@ class PulseServer {
     std::string address_;
     std::string error_;
     pid_t pid_ = -1;
+    PipeWireSession pipewire_;
+
+    bool start_pipewire();
 };
 
 // A child process with bounded waits; the tests' second audio client (pacat, parec).
