@@ -1,7 +1,8 @@
 // Every file of the bad-input set opened through the program's open command (the path the
 // file dialog or a dropped file hands over): one report each, an empty recording ready to play
 // and save as after any failed decode, and the program goes on working (a good file opens,
-// plays and a capture runs afterwards).
+// plays and a capture runs afterwards). Playlists among them are refused at once (a watchdog
+// ends the program if they are followed).
 #include "app/file_commands.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
@@ -14,9 +15,16 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -41,6 +49,48 @@ class BadInputOpen : public ::testing::Test {
     MainWnd* window = nullptr;
 };
 
+// A playlist file of the given text (playlists are recognised by content, whatever the name).
+std::string playlist(const std::string& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
+// Ends the test program when the opens take too long or memory grows far beyond the start: a
+// playlist that is followed must fail the test, not hang it or fill the machine's memory.
+class Watchdog {
+  public:
+    Watchdog(std::chrono::seconds limit, long max_growth_kib)
+        : thread_([this, limit, max_growth_kib] { watch(limit, max_growth_kib); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        woken_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    void watch(std::chrono::seconds limit, long max_growth_kib) {
+        const long base = test_support::rss_kib();
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::unique_lock lock(mutex_);
+        while (!woken_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) {
+            const bool late = std::chrono::steady_clock::now() > deadline;
+            const bool grown = base > 0 && test_support::rss_kib() > base + max_growth_kib;
+            if (!late && !grown) continue;
+            std::fprintf(stderr, "watchdog: the bad-input opens %s\n",
+                         late ? "ran past their time limit" : "grew past their memory limit");
+            std::_Exit(1);
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 TEST_F(BadInputOpen, EachBadFileIsReportedOnceAndTheProgramStaysUsable) {
     const std::string dir = test_support::output_dir() + "/bad-input";
     fs::create_directories(dir);
@@ -58,8 +108,14 @@ TEST_F(BadInputOpen, EachBadFileIsReportedOnceAndTheProgramStaysUsable) {
         dir + "/does-not-exist.wav",
         folder,
         fifo, // must not block on a reader that never comes
+        playlist(dir, "self.mp3", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nself.mp3\n"),
+        playlist(dir, "live.wav", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nx.ts\n"),
+        playlist(dir, "names-a-pipe.ogg", "ffconcat version 1.0\nfile 'a-pipe.wav'\n"),
+        playlist(dir, "names-a-file.flac",
+                 "ffconcat version 1.0\nfile '" + corpus + "/tiny.mp3'\n"),
     };
     ToolbarPanel* panel = window->panel();
+    const Watchdog watchdog(std::chrono::seconds(60), 1024 * 1024);
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
         shell_test::clear_failures();
