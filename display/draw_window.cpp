@@ -2,6 +2,8 @@
 // forwarded wheel notches and the seek click onto view_hop, view_log_bottom and play_pos.
 #include "display/draw_window.h"
 
+#include "display/graph_damage.h"
+#include "display/graph_layers_internal.h"
 #include "display/graph_view_draw.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
@@ -244,7 +246,24 @@ int32_t DrawWnd::vertical_pos() const {
 }
 
 void DrawWnd::repaint_graph() {
-    update(QRect(QPoint(0, 0), graph_area_size()));
+    GraphDamage damage;
+    {
+        std::lock_guard lock(graph_mutex);
+        damage = take_graph_damage();
+    }
+    const QRect area(QPoint(0, 0), graph_area_size());
+    if (damage.full) {
+        update(area);
+        return;
+    }
+    // The windowing system moves what is on screen; only the new and changed pixels are sent.
+    if (damage.shift > 0)
+        scroll(-damage.shift, 0,
+               QRect(FIRST_DATA_COLUMN, 0, area.width() - FIRST_DATA_COLUMN, area.height()));
+    QRegion changed;
+    for (int i = 0; i < damage.count; ++i)
+        changed += damage.rects[i] & area;
+    if (!changed.isEmpty()) update(changed);
 }
 
 void DrawWnd::paintEvent(QPaintEvent*) {
@@ -252,7 +271,18 @@ void DrawWnd::paintEvent(QPaintEvent*) {
     const QSize area = graph_area_size();
     {
         std::lock_guard lock(graph_mutex);
-        painter.drawImage(0, 0, graph_image);
+        // A shift the window has not scrolled by yet: show the data columns where they were
+        // before it, as the scroll that repaint_graph is about to make expects.
+        const int pending = graph_damage.full ? 0 : graph_damage.shift;
+        if (pending == 0) {
+            painter.drawImage(0, 0, graph_image);
+        } else {
+            const int data = std::min(FIRST_DATA_COLUMN, graph_image.width());
+            painter.drawImage(QPoint(0, 0), graph_image, QRect(0, 0, data, graph_image.height()));
+            painter.setClipRect(QRect(data, 0, graph_image.width() - data, graph_image.height()));
+            painter.drawImage(pending, 0, graph_image);
+            painter.setClipping(false);
+        }
     }
     // The corner between the two bars.
     painter.fillRect(area.width(), area.height(), width() - area.width(), height() - area.height(),

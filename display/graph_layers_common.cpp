@@ -28,8 +28,7 @@ ColumnMap::ColumnMap(int32_t right)
 }
 
 int64_t ColumnMap::slot(int i) const {
-    const double back = std::trunc(hops_per_pixel * (width - 1 - i));
-    const int64_t h = static_cast<int64_t>(right_hop) - static_cast<int64_t>(back);
+    const int64_t h = static_cast<int64_t>(right_hop) - back(i);
     if (h < 0 || h >= static_cast<int64_t>(hop_count)) return -1;
     return h % history_len;
 }

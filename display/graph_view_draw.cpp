@@ -3,7 +3,9 @@
 // directly; the grids and labels go through one QPainter.
 #include "display/graph_view_draw.h"
 
+#include "display/graph_damage.h"
 #include "display/graph_layers_internal.h"
+#include "display/live_graph.h"
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
@@ -18,9 +20,11 @@ void invalidate_graph() {
     if (graph_invalidate) graph_invalidate();
 }
 
-// Black fill and the four data layers at right_hop; the playback line when asked. Called with
-// graph_mutex held.
-void draw_frame(int32_t right_hop, bool play_line) {
+} // namespace
+
+void draw_graph_frame(int32_t right_hop, bool play_line) {
+    damage_all();
+    live_graph_forget();
     graph_image.fill(Qt::black);
     if (graph_image.isNull()) return;
     draw_volume_bars(graph_image, right_hop);
@@ -34,8 +38,6 @@ void draw_frame(int32_t right_hop, bool play_line) {
     if (play_line) draw_play_line(graph_image);
 }
 
-} // namespace
-
 void graph_resize(int w, int h) {
     w = w > 0 ? w : 0;
     h = h > 0 ? h : 0;
@@ -44,6 +46,8 @@ void graph_resize(int w, int h) {
     graph_image.fill(Qt::black);
     graph_view.width.store(w, std::memory_order_relaxed);
     graph_view.height.store(h, std::memory_order_relaxed);
+    damage_all();
+    live_graph_forget();
 }
 
 void redraw_graph() {
@@ -51,7 +55,7 @@ void redraw_graph() {
     {
         std::lock_guard lock(graph_mutex);
         const bool recorded = analysis.recorded_len.load(std::memory_order_acquire) > 0;
-        draw_frame(graph_view.view_hop.load(std::memory_order_relaxed), recorded);
+        draw_graph_frame(graph_view.view_hop.load(std::memory_order_relaxed), recorded);
     }
     invalidate_graph();
 }
@@ -71,7 +75,7 @@ void live_redraw() {
     }
     {
         std::lock_guard lock(graph_mutex);
-        draw_frame(newest, false);
+        live_graph_frame(newest);
     }
     invalidate_graph();
 }
@@ -79,7 +83,7 @@ void live_redraw() {
 void playback_redraw() {
     {
         std::lock_guard lock(graph_mutex);
-        draw_frame(graph_view.view_hop.load(std::memory_order_relaxed), true);
+        draw_graph_frame(graph_view.view_hop.load(std::memory_order_relaxed), true);
     }
     invalidate_graph();
 }

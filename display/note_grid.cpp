@@ -16,9 +16,6 @@
 
 namespace {
 
-// Line start by scale degree: 20 for the tonic, 24 for the other major-scale degrees, 0: none.
-constexpr int LINE_START[12] = {20, 0, 24, 0, 24, 24, 0, 24, 0, 24, 0, 24};
-
 // Labels rendered once each (text is the slowest thing a redraw draws): the text drawn opaque in
 // the label colours with the painter's font, the size of its text cell.
 const QImage& label_image(const std::string& text, QPainter& painter) {
@@ -46,25 +43,17 @@ const QImage& label_image(const std::string& text, QPainter& painter) {
 void draw_note_grid(QPainter& painter) {
     const int width = graph_view.width.load(std::memory_order_relaxed);
     const int height = graph_view.height.load(std::memory_order_relaxed);
-    const double bottom = graph_view.view_log_bottom.load(std::memory_order_relaxed);
-    const double scale = graph_view.y_scale.load(std::memory_order_relaxed);
-    const int32_t key = graph_view.key_offset.load(std::memory_order_relaxed);
     const bool all_labels = graph_view.zoom_y_step.load(std::memory_order_relaxed) >= 0;
-    const auto lo = static_cast<int32_t>((bottom - LN_C1) / LN_SEMITONE);
-    const auto hi = 1 + static_cast<int32_t>(
-                            (bottom + static_cast<double>(height) / scale - LN_C1) / LN_SEMITONE);
     const QPen tonic = solid_pen(TONIC_RGB), other = solid_pen(SCALE_RGB);
     LinePainter lp{painter};
-    for (int32_t i = lo; i <= hi; ++i) {
-        const int degree = ((i - key) % 12 + 12) % 12;
-        const int row = height - static_cast<int>((i * LN_SEMITONE + LN_C1 - bottom) * scale);
+    for_each_note_row([&](int32_t i, int degree, int row) {
         if (degree == 0 || all_labels)
             painter.drawImage(1, row - 4, label_image(note_label(i), painter));
-        if (LINE_START[degree] == 0) continue;
+        if (NOTE_LINE_START[degree] == 0) return;
         painter.setPen(degree == 0 ? tonic : other);
-        move_to(lp, LINE_START[degree], row);
+        move_to(lp, NOTE_LINE_START[degree], row);
         line_to(lp, width, row);
-    }
+    });
     painter.setPen(tonic);
     move_to(lp, GRID_LEFT, 0);
     line_to(lp, GRID_LEFT, height);

@@ -234,7 +234,7 @@ TEST_F(DrawWindow, InvalidateFromAnotherThreadRepaintsOnTheUiThread) {
     QApplication::processEvents();
     counter.paints = 0;
     ASSERT_NE(graph_invalidate, nullptr);
-    std::thread([] { graph_invalidate(); }).join();
+    std::thread([] { playback_redraw(); }).join(); // draws, then invalidates
     for (int i = 0; i < 20 && counter.paints == 0; ++i)
         QApplication::processEvents();
     EXPECT_GE(counter.paints, 1);

@@ -1,0 +1,469 @@
+// Live graph frames: the full frame, or the last one moved left with the changed columns
+// drawn again. A data column's pixels follow from its Column record and the note rows alone:
+// black, the volume bar, the note line of its row over the bar, a beat line over both, and the
+// curve on top.
+#include "display/live_graph.h"
+
+#include "display/graph_damage.h"
+#include "display/graph_layers_internal.h"
+#include "display/graph_style.h"
+#include "display/graph_view_draw.h"
+#include "display/line_rule.h"
+#include "display/note_names.h"
+
+#include <QFontMetrics>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int AXIS = GRID_LEFT; // column 24: the axis line, or a beat line over it
+constexpr QRgb OPAQUE = 0xff000000u;
+
+// What the drawing depends on besides the hops.
+struct Signature {
+    int width = 0, height = 0;
+    double bottom = 0, y_scale = 0, x_scale = 0;
+    int32_t zoom_y = 0, key = 0, bpm = 0, beat = 0, ms = 0, threshold = 0;
+    int32_t rate = 0, hop = 0;
+    uint32_t history_len = 0;
+    bool operator==(const Signature&) const = default;
+};
+
+Signature current_signature() {
+    auto rel = std::memory_order_relaxed;
+    Signature s;
+    s.width = graph_view.width.load(rel);
+    s.height = graph_view.height.load(rel);
+    s.bottom = graph_view.view_log_bottom.load(rel);
+    s.y_scale = graph_view.y_scale.load(rel);
+    s.x_scale = graph_view.x_scale.load(rel);
+    s.zoom_y = graph_view.zoom_y_step.load(rel);
+    s.key = graph_view.key_offset.load(rel);
+    s.bpm = settings.rhythm_bpm.load(rel);
+    s.beat = settings.rhythm_beat.load(rel);
+    s.ms = settings.rhythm_ms.load(rel);
+    s.threshold = analysis.vol_threshold.load(rel);
+    s.rate = analysis.sample_rate;
+    s.hop = analysis.hop_size;
+    s.history_len = analysis.history_len;
+    return s;
+}
+
+// Per-hop values, cached by hop number.
+struct HopCell {
+    int64_t hop = -1;
+    uint16_t level = 0;
+    double pitch = 0;
+    int bar = 0; // half-length of the volume bar
+    bool voiced = false;
+    double log = 0; // ln of the pitch when voiced
+    int y = 0;      // row of the curve point
+};
+
+// What decides the pixels of one data column.
+// Rows that no segment uses are 0, so equal records are equal bytes (there is no padding).
+struct Column {
+    int32_t bar = 0; // half-length of the volume bar (0: none)
+    int32_t y_prev = 0, y = 0, y_next = 0;
+    uint8_t beat = 0; // 0 none, 1 beat line, 2 bar line
+    uint8_t in = 0;   // a curve segment from the previous column
+    uint8_t out = 0;  // a curve segment to the next column
+    uint8_t unused = 0;
+    bool operator==(const Column& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+static_assert(sizeof(Column) == 20);
+
+// An image buffer wider than the image: the image starts `offset` pixels into each row.
+// Shared with every QImage made over it; the last one to go frees it.
+struct SlideBuffer {
+    std::unique_ptr<QRgb[]> pixels;
+    int stride = 0; // pixels per row
+    std::atomic<int> refs{1};
+};
+
+void release_buffer(void* info) {
+    auto* buffer = static_cast<SlideBuffer*>(info);
+    if (buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
+}
+
+struct LiveState {
+    bool valid = false;
+    Signature signature;
+    uint32_t count = 0; // hop count of the last frame
+    int32_t right = -1; // its rightmost hop
+    std::vector<int64_t> back;
+    std::vector<Column> columns, next;
+    std::vector<uint8_t> beats; // beat line kind per column of the frame being worked out
+    uint8_t axis_beat = 0;      // beat line kind on the axis column in the last frame
+    std::vector<HopCell> cells;
+    int64_t cell_mask = 0;
+    std::vector<QRgb> row_colour; // note line colour of a row, 0: none
+    std::vector<QRgb> strip;      // columns 0..23 of the last full frame
+    SlideBuffer* buffer = nullptr;
+    int offset = 0;
+    int buffer_width = 0, buffer_height = 0;
+    uchar* bits = nullptr; // graph_image's first pixel
+    qsizetype bytes_per_line = 0;
+};
+
+LiveState live;
+
+uchar* image_start(int offset) {
+    return reinterpret_cast<uchar*>(live.buffer->pixels.get() + offset);
+}
+
+void set_image(int offset) {
+    live.offset = offset;
+    live.bits = image_start(offset);
+    live.bytes_per_line = static_cast<qsizetype>(live.buffer->stride) * 4;
+    live.buffer->refs.fetch_add(1, std::memory_order_relaxed);
+    graph_image = QImage(image_start(offset), live.buffer_width, live.buffer_height,
+                         static_cast<qsizetype>(live.buffer->stride) * 4, QImage::Format_RGB32,
+                         release_buffer, live.buffer);
+}
+
+// graph_image is the buffer's image at the current offset and nobody else holds it.
+bool image_is_ours() {
+    return live.buffer && graph_image.isDetached() &&
+           graph_image.constBits() == image_start(live.offset) &&
+           graph_image.width() == live.buffer_width && graph_image.height() == live.buffer_height;
+}
+
+// Makes graph_image a buffer image of the view's size (contents undefined).
+void adopt_image(int w, int h) {
+    if (image_is_ours() && w == live.buffer_width && h == live.buffer_height) return;
+    if (live.buffer) release_buffer(live.buffer);
+    live.buffer = new SlideBuffer;
+    live.buffer->stride = 2 * w; // room to move one image width before the rows are copied back
+    live.buffer->pixels = std::make_unique<QRgb[]>(static_cast<size_t>(live.buffer->stride) * h);
+    live.buffer_width = w;
+    live.buffer_height = h;
+    set_image(0);
+}
+
+// The image's columns move left by s: a later start address, the rows copied back to the
+// buffer's left edge once the slack is used up.
+void move_left(int s) {
+    const int stride = live.buffer->stride, w = live.buffer_width;
+    int offset = live.offset;
+    if (offset + s > stride - w) {
+        QRgb* base = live.buffer->pixels.get();
+        for (int r = 0; r < live.buffer_height; ++r)
+            std::memmove(base + static_cast<size_t>(r) * stride,
+                         base + static_cast<size_t>(r) * stride + offset, sizeof(QRgb) * w);
+        offset = 0;
+    }
+    set_image(offset + s);
+}
+
+// Width of the widest note label; drawn at x 1 it must leave the data columns alone.
+int label_right_edge() {
+    static const int right = [] {
+        const QFontMetrics metrics(label_font());
+        int widest = 0;
+        for (int32_t i = 0; i < 12 * 10; ++i)
+            widest =
+                std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(note_label(i))));
+        return widest;
+    }();
+    return right;
+}
+
+// Row y of graph_image, which is the buffer's image.
+QRgb* row_pointer(int y) {
+    return reinterpret_cast<QRgb*>(live.bits + static_cast<qsizetype>(y) * live.bytes_per_line);
+}
+
+// Reads the hop's history entries into its cell, working the values out again when they
+// changed.
+const HopCell& cell_of(int64_t hop, size_t slot) {
+    HopCell& cell = live.cells[static_cast<size_t>(hop & live.cell_mask)];
+    const uint16_t level = analysis.volume_history[slot];
+    const double pitch = analysis.pitch_history[slot];
+    if (cell.hop == hop && cell.level == level &&
+        std::memcmp(&cell.pitch, &pitch, sizeof pitch) == 0)
+        return cell;
+    cell.hop = hop;
+    cell.level = level;
+    cell.pitch = pitch;
+    cell.bar = static_cast<int>(level * 0.00152587890625);
+    cell.voiced = pitch > 0 && std::isfinite(pitch);
+    if (cell.voiced) {
+        cell.log = std::log(pitch);
+        cell.y = live.signature.height -
+                 static_cast<int>((cell.log - live.signature.bottom) * live.signature.y_scale);
+    }
+    return cell;
+}
+
+// The Column records of the frame with rightmost hop `right` into live.next.
+void work_out_columns(int32_t right, uint32_t count) {
+    const int w = live.signature.width;
+    std::fill(live.beats.begin(), live.beats.end(), 0);
+    for_each_beat_line(right, [&](int x, bool bar_line) {
+        if (x >= 0 && x < w) live.beats[x] = bar_line ? 2 : 1;
+    });
+    // History slots without a division per column: the view spans fewer hops than the
+    // histories hold, so a hop lies in the current pass through them or the one before.
+    const int64_t len = live.signature.history_len;
+    const int64_t pass_start = count > 0 ? (count - 1) / len * len : 0;
+    const HopCell* previous = nullptr; // the previous column's cell when it was voiced
+    for (int i = FIRST_DATA_COLUMN; i < w; ++i) {
+        Column& c = live.next[i];
+        c = Column{};
+        c.beat = live.beats[i];
+        const int64_t h = static_cast<int64_t>(right) - live.back[i];
+        if (h < 0 || h >= static_cast<int64_t>(count)) {
+            previous = nullptr;
+            continue;
+        }
+        const int64_t slot = h >= pass_start ? h - pass_start : h - pass_start + len;
+        const HopCell& cell = cell_of(h, static_cast<size_t>(slot));
+        c.bar = std::max(cell.bar, 0);
+        if (!cell.voiced) {
+            previous = nullptr;
+            continue;
+        }
+        c.y = cell.y;
+        if (previous && previous->log != 0 &&
+            !(std::fabs(previous->log - cell.log) > PITCH_JUMP_LIMIT)) {
+            c.in = 1;
+            c.y_prev = previous->y;
+            Column& p = live.next[i - 1];
+            p.out = 1;
+            p.y_next = cell.y;
+        }
+        previous = &cell;
+    }
+    for (int i = FIRST_DATA_COLUMN; i < w; ++i)
+        if (!live.next[i].in && !live.next[i].out) live.next[i].y = 0;
+}
+
+// Pixels of the curve segment a -> b inside column x, rows [y0, y1), in the image's clip.
+void curve_in_column(QPoint a, QPoint b, int x, int y0, int y1) {
+    const int w = live.signature.width, h = live.signature.height;
+    const QRgb yellow = PITCH_RGB | OPAQUE;
+    line_runs(a, b, w, h, [&](int rx, int ry, int rw, int rh) {
+        if (x < rx || x >= rx + rw) return;
+        for (int y = std::max({ry, y0, 0}); y < std::min({ry + rh, y1, h}); ++y)
+            row_pointer(y)[x] = yellow;
+    });
+}
+
+QRgb beat_colour(uint8_t beat) {
+    return (beat == 2 ? SCALE_RGB : BEAT_RGB) | OPAQUE;
+}
+
+// Pixel of row y of a data column under the curve: black, bar, note line, beat line.
+QRgb background_pixel(const Column& c, int y, int middle) {
+    if (c.beat) return beat_colour(c.beat);
+    const QRgb note = live.row_colour[y];
+    if (note) return note;
+    return y >= middle - c.bar && y < middle + c.bar ? (VOLUME_RGB | OPAQUE) : OPAQUE;
+}
+
+// Rows [y0, y1) of data column x under the curve.
+void paint_background(int x, const Column& c, int y0, int y1) {
+    const int h = live.signature.height;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, h);
+    if (c.beat) {
+        const QRgb colour = (c.beat == 2 ? SCALE_RGB : BEAT_RGB) | OPAQUE;
+        for (int y = y0; y < y1; ++y)
+            row_pointer(y)[x] = colour;
+        return;
+    }
+    const int middle = h / 2;
+    for (int y = y0; y < y1; ++y) {
+        const QRgb note = live.row_colour[y];
+        const bool in_bar = y >= middle - c.bar && y < middle + c.bar;
+        row_pointer(y)[x] = note ? note : in_bar ? (VOLUME_RGB | OPAQUE) : OPAQUE;
+    }
+}
+
+// The curve's pixels in data column x, rows [y0, y1).
+void paint_curve(int x, const Column& c, int y0, int y1) {
+    if (c.in) curve_in_column(QPoint(x - 1, c.y_prev), QPoint(x, c.y), x, y0, y1);
+    if (c.out) curve_in_column(QPoint(x, c.y), QPoint(x + 1, c.y_next), x, y0, y1);
+}
+
+void paint_column(int x, const Column& c) {
+    paint_background(x, c, 0, live.signature.height);
+    paint_curve(x, c, 0, live.signature.height);
+}
+
+QRgb axis_colour(uint8_t beat) {
+    return beat ? beat_colour(beat) : TONIC_RGB | OPAQUE;
+}
+
+void paint_axis_column(uint8_t beat) {
+    const QRgb colour = axis_colour(beat);
+    for (int y = 0; y < live.signature.height; ++y)
+        row_pointer(y)[AXIS] = colour;
+}
+
+// After a move by s: row by row, the label strip put back, the axis column and the new
+// columns' background drawn (one pass over the rows); then the new columns' curve.
+void fill_moved_rows(int s) {
+    const int w = live.signature.width, h = live.signature.height, middle = h / 2;
+    const int first_new = std::max(w - s, FIRST_DATA_COLUMN);
+    const QRgb axis = axis_colour(live.beats[AXIS]);
+    for (int y = 0; y < h; ++y) {
+        QRgb* row = row_pointer(y);
+        std::memcpy(row, &live.strip[static_cast<size_t>(y) * AXIS], sizeof(QRgb) * AXIS);
+        row[AXIS] = axis;
+        for (int i = first_new; i < w; ++i)
+            row[i] = background_pixel(live.next[i], y, middle);
+    }
+    for (int i = first_new; i < w; ++i)
+        paint_curve(i, live.next[i], 0, h);
+}
+
+// Rows of a column's curve segments, as a range.
+void curve_rows(const Column& c, int& lo, int& hi) {
+    if (c.in) {
+        lo = std::min({lo, c.y_prev, c.y});
+        hi = std::max({hi, c.y_prev + 1, c.y + 1});
+    }
+    if (c.out) {
+        lo = std::min({lo, c.y, c.y_next});
+        hi = std::max({hi, c.y + 1, c.y_next + 1});
+    }
+}
+
+// Redraws the rows where a column's pixels can differ between records was and now: where one
+// bar ends and the other goes on, and where either has curve pixels.
+void repair_column(int x, const Column& was, const Column& now) {
+    const int h = live.signature.height;
+    if (was.beat != now.beat) {
+        paint_column(x, now);
+        damage_rect(QRect(x, 0, 1, h));
+        return;
+    }
+    int top = h, bottom = 0;
+    auto background = [&](int y0, int y1) {
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, h);
+        if (y0 >= y1) return;
+        paint_background(x, now, y0, y1);
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y1);
+    };
+    if (was.bar != now.bar) {
+        const int middle = h / 2, small = std::min(was.bar, now.bar),
+                  large = std::max(was.bar, now.bar);
+        background(middle - large, middle - small);
+        background(middle + small, middle + large);
+    }
+    int lo = h, hi = 0;
+    curve_rows(was, lo, hi);
+    curve_rows(now, lo, hi);
+    if (lo < hi) background(lo, hi);
+    if (top >= bottom) return;
+    paint_curve(x, now, top, bottom); // its pixels lie within [lo, hi), drawn again above
+    damage_rect(QRect(x, top, 1, bottom - top));
+}
+
+// Sets the live state up after a full frame at `right`.
+void remember_full_frame(const Signature& signature, int32_t right, uint32_t count) {
+    live.valid = false;
+    const int w = signature.width, h = signature.height;
+    if (w <= 0 || h <= 0 || signature.history_len == 0) return;
+    if (1 + label_right_edge() > FIRST_DATA_COLUMN || !image_is_ours())
+        return; // labels reach the data
+    live.signature = signature;
+    const ColumnMap map(right);
+    if (!(map.hops_per_pixel > 0)) return;
+    live.back.assign(w, 0);
+    for (int i = FIRST_DATA_COLUMN; i < w; ++i)
+        live.back[i] = map.back(i);
+    const int64_t span = w > FIRST_DATA_COLUMN ? live.back[FIRST_DATA_COLUMN] + 2 : 2;
+    if (span > static_cast<int64_t>(signature.history_len)) return; // the view shows wrapped slots
+    size_t cells = 64;
+    while (static_cast<int64_t>(cells) < span)
+        cells *= 2;
+    live.cells.assign(cells, HopCell{});
+    live.cell_mask = static_cast<int64_t>(cells) - 1;
+    live.columns.assign(w, Column{});
+    live.next.assign(w, Column{});
+    live.beats.assign(w, 0);
+    live.row_colour.assign(h, 0);
+    for_each_note_row([&](int32_t, int degree, int row) {
+        if (NOTE_LINE_START[degree] != 0 && row >= 0 && row < h)
+            live.row_colour[row] = (degree == 0 ? TONIC_RGB : SCALE_RGB) | OPAQUE;
+    });
+    live.strip.resize(static_cast<size_t>(AXIS) * h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&live.strip[static_cast<size_t>(y) * AXIS], row_pointer(y),
+                    sizeof(QRgb) * AXIS);
+    work_out_columns(right, count);
+    live.columns.swap(live.next);
+    live.axis_beat = live.beats[AXIS];
+    live.right = right;
+    live.count = count;
+    live.valid = true;
+}
+
+// Mismatching columns when the data columns move left by s.
+int mismatches(int s) {
+    const int w = live.signature.width;
+    int n = 0;
+    for (int i = FIRST_DATA_COLUMN; i + s < w; ++i)
+        n += !(live.next[i] == live.columns[i + s]);
+    return n;
+}
+
+// The incremental frame; false when only a full frame will do.
+bool moved_frame(const Signature& signature, int32_t right, uint32_t count) {
+    if (!live.valid || !(signature == live.signature) || !image_is_ours()) return false;
+    if (count < live.count || right < live.right) return false;
+    const uint32_t len = signature.history_len;
+    if (live.count > 0 && count > 0 && (live.count - 1) / len != (count - 1) / len) return false;
+    const int w = signature.width, h = signature.height;
+    work_out_columns(right, count);
+    int s = 0;
+    if (right > live.right) {
+        const ColumnMap map(right);
+        const double columns = (right - live.right) / map.hops_per_pixel;
+        if (!(columns < w)) return false;
+        const int guess = static_cast<int>(columns);
+        s = mismatches(guess) <= mismatches(guess + 1) ? guess : guess + 1;
+    }
+    const int data = w - FIRST_DATA_COLUMN;
+    if (s >= data) return false;
+    if (s > 0) {
+        move_left(s);
+        fill_moved_rows(s);
+        damage_shift(s, FIRST_DATA_COLUMN, w);
+        damage_rect(QRect(w - s, 0, s, h));
+    } else if (live.beats[AXIS] != live.axis_beat) {
+        paint_axis_column(live.beats[AXIS]);
+    }
+    if (live.beats[AXIS] != live.axis_beat) damage_rect(QRect(AXIS, 0, 1, h));
+    live.axis_beat = live.beats[AXIS];
+    for (int i = FIRST_DATA_COLUMN; i < w - s; ++i)
+        if (!(live.next[i] == live.columns[i + s]))
+            repair_column(i, live.columns[i + s], live.next[i]);
+    live.columns.swap(live.next);
+    live.right = right;
+    live.count = count;
+    return true;
+}
+
+} // namespace
+
+void live_graph_forget() {
+    live.valid = false;
+}
+
+void live_graph_frame(int32_t newest) {
+    const uint32_t count = analysis.hop_index.load(std::memory_order_acquire);
+    const Signature signature = current_signature();
+    if (moved_frame(signature, newest, count)) return;
+    if (signature.width > 0 && signature.height > 0) adopt_image(signature.width, signature.height);
+    draw_graph_frame(newest, false);
+    remember_full_frame(signature, newest, count);
+}
