@@ -164,20 +164,15 @@ TEST_F(PlaylistRefusal, PlaylistsAreRefusedAsAnUnknownFormatWithoutOpeningWhatTh
         EXPECT_EQ(r.site, SITE_RENDER_STREAM);
         EXPECT_EQ(r.code, static_cast<uint32_t>(AVERROR_INVALIDDATA));
     }
-}
-
-// The same watchdog around the files the playlists pointed at: they decode, so a refusal
-// above is the format check and not a broken helper.
-TEST_F(PlaylistRefusal, TheFilesNamedInThePlaylistsDecodeOnTheirOwn) {
-    const std::string dir = files_dir() + "/playlists";
-    std::filesystem::create_directories(dir);
-    const std::string ts = dir + "/own.ts";
-    ffmpeg_make("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -c:a mp2 -f mpegts",
-                ts);
-    ChildResult r;
-    ASSERT_STREQ(end_text(decode_in_child(ts, r)), "finished");
-    EXPECT_EQ(r.reports, 0u);
-    EXPECT_GE(r.bytes, 2u * 44100);
+    // What the playlists name decodes on its own through the same watchdog: the refusals above
+    // are the format check, not a broken helper.
+    for (const std::string& named : {other, ts_segment}) {
+        SCOPED_TRACE(named);
+        ChildResult r;
+        ASSERT_STREQ(end_text(decode_in_child(named, r)), "finished");
+        EXPECT_EQ(r.reports, 0u);
+        EXPECT_GE(r.bytes, 2u * 44100);
+    }
 }
 
 } // namespace
