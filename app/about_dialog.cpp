@@ -37,6 +37,7 @@ void add_text(QWidget* parent, const QString& text, QRect r) {
 } // namespace
 
 AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
+    set_dialog_frame(this);
     setWindowTitle(ui_text(res::ABOUT_DIALOG, text_key::TITLE));
     setFont(dialog_font());
     setFixedSize(du_size(242, 75));

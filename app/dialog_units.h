@@ -30,6 +30,13 @@ inline QFont dialog_font() {
     return font;
 }
 
+// The modal dialogs' frame: title, system menu and close button only. Left to itself a window
+// manager adds minimise and maximise buttons, which squeeze the title ("メトロ… ム設定").
+inline void set_dialog_frame(QWidget* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
 // Places a child at a rectangle in dialog units and names it by its control id.
 inline void place_control(QWidget* w, int id, QRect r) {
     if (id > 0) w->setObjectName(QString::number(id));

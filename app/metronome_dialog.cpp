@@ -33,6 +33,7 @@ const int TEMPLATE_ORDER[] = {40009, 40010, 40012, 40007, 40011};
 } // namespace
 
 MetronomeDialog::MetronomeDialog(QWidget* owner) : QDialog(owner) {
+    set_dialog_frame(this);
     setWindowTitle(ui_text(res::METRONOME_DIALOG, text_key::TITLE));
     setFont(dialog_font());
     setFixedSize(du_size(130, 81));

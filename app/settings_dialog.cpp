@@ -35,6 +35,7 @@ QComboBox* add_labelled_list(QWidget* parent, QRect label_rect, int id, QRect li
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* owner, int toolbar_selection) : QDialog(owner) {
+    set_dialog_frame(this);
     setWindowTitle(ui_text(res::SETTINGS_DIALOG, text_key::TITLE));
     setFont(dialog_font());
     setFixedSize(du_size(254, 132));

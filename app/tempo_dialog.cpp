@@ -96,6 +96,7 @@ class TempoGraph : public QFrame {
 
 TempoDialog::TempoDialog(QWidget* owner, const int32_t* candidates, const double* mag)
     : QDialog(owner), candidates_(candidates), mag_(mag) {
+    set_dialog_frame(this);
     setWindowTitle(ui_text(res::TEMPO_DIALOG, text_key::TITLE));
     setFont(dialog_font());
     setFixedSize(du_size(155, 99));

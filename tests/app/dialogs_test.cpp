@@ -573,3 +573,25 @@ TEST_F(Dialogs, ProgramIconHoldsEveryRenderedSize) {
 }
 
 } // namespace
+
+// Each dialog asks the window manager for a title, a system menu and a close button only, so
+// the title is not cut to make room for minimise and maximise buttons.
+TEST_F(Dialogs, EveryDialogHasTheDialogFrameWithoutMinimiseOrMaximise) {
+    TempoFixture fixture;
+    AboutDialog about(nullptr);
+    MetronomeDialog metronome(nullptr);
+    SettingsDialog settings_dialog(nullptr, 0);
+    TempoDialog tempo(nullptr, fixture.candidates, fixture.mag);
+    for (QDialog* dialog :
+         std::initializer_list<QDialog*>{&about, &metronome, &settings_dialog, &tempo}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+    }
+}
