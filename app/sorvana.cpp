@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv); // takes Qt's own options (-platform, -style, ...) out
     QApplication::setApplicationName("sorvana");
+    QGuiApplication::setDesktopFileName("org.sorvana.Sorvana"); // the desktop entry's id
     const CommandLine cl = parse_command_line(QApplication::arguments());
     if (ends_here(cl)) return cl.exit_code;
     // The main window ends the program itself (close saves, 終了 does not); a failure box
