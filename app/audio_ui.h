@@ -1,8 +1,8 @@
 #pragma once
 // The program's side of capture and playback start/stop: which controls, menu items and scroll
 // bars change. Called by the audio layer on the user-interface thread.
-#include "audio/capture_stream.h"
-#include "audio/render_stream.h"
+#include "audio/capture_session.h"
+#include "audio/render_session.h"
 
 class ShellAudioUi final : public CaptureUi, public PlaybackUi {
   public:

@@ -10,7 +10,7 @@
 #include "app/tempo_dialog.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
-#include "audio/render_stream.h"
+#include "audio/render_session.h"
 #include "display/draw_window.h"
 #include "display/graph_view_draw.h"
 #include "engine/analysis_state.h"

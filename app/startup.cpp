@@ -8,11 +8,11 @@
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "app/toolbar_panel.h"
-#include "audio/capture_stream.h"
+#include "audio/capture_session.h"
+#include "audio/click_sound.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
-#include "audio/pulse_connection.h"
-#include "audio/render_stream.h"
+#include "audio/render_session.h"
 #include "display/draw_window.h"
 #include "display/graph_style.h"
 #include "display/graph_view_draw.h"
@@ -131,7 +131,7 @@ MainWnd* start_program(FailurePresenter presenter) {
     load_click();
     // Without a server the enumeration has said so once; capture and playback try again (and
     // say why they cannot start) when they are asked to. A failed set-up has reported itself.
-    if (pulse_connected()) setup_render_stream();
+    setup_render_stream_if_connected();
 
     window->show();
     return window;

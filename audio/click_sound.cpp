@@ -5,7 +5,6 @@
 
 #include "audio/failure_report.h"
 #include "audio/mixer.h"
-#include "audio/render_stream.h"
 #include "engine/wav_header.h"
 
 #include <cmath>

@@ -4,10 +4,10 @@
 // capture, render, the server connection) over the wall time is the share of one core; scaled by
 // six for the CPU seconds of a 60-s capture (the per-hop cost does not depend on the length).
 // Anchor: the wall time of the same capture, so hop_fraction = CPU time / wall time.
-#include "audio/capture_stream.h"
+#include "audio/capture_session.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
-#include "audio/render_stream.h"
+#include "audio/render_session.h"
 #include "bench/anchor_timing.h"
 #include "engine/analysis_state.h"
 #include "tests/support/pulse_server.h"

@@ -4,7 +4,6 @@
 // run; ratio = mixer time / copy time.
 #include "audio/click_sound.h"
 #include "audio/mixer.h"
-#include "audio/render_stream.h"
 #include "bench/anchor_timing.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"

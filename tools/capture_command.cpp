@@ -1,7 +1,7 @@
 // Live commands of the command-line tool: device lists and a timed capture without a window.
 #include "tools/capture_command.h"
 
-#include "audio/capture_stream.h"
+#include "audio/capture_session.h"
 #include "audio/device_list.h"
 #include "engine/analysis_state.h"
 #include "tools/analysis_csv.h"

@@ -2,12 +2,12 @@
 // the start, the server killed during capture and during playback. Each is reported with its
 // code and site, nothing hangs, a stop after it is harmless, and a later start works again once
 // the server is back.
-#include "audio/capture_stream.h"
+#include "audio/audio_backend.h"
+#include "audio/capture_session.h"
 #include "audio/click_sound.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
-#include "audio/pulse_connection.h"
-#include "audio/render_stream.h"
+#include "audio/render_session.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
 #include "tests/audio/audio_test_support.h"
@@ -26,7 +26,7 @@ class AudioFailures : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.start()) << server.error();
-        ASSERT_TRUE(wait_until([] { return !pulse_connected(); }, 5s) || pulse_connect() == 0);
+        ASSERT_TRUE(wait_until([] { return !audio_connected(); }, 5s) || audio_connect() == 0);
         analysis.recording_enabled = false;
         settings.metronome = false;
     }
@@ -36,11 +36,11 @@ class AudioFailures : public ::testing::Test {
         if (analysis.capturing) capture_stop();
         stop_playback();
         server.stop();
-        wait_until([] { return !pulse_connected(); }, 5s);
+        wait_until([] { return !audio_connected(); }, 5s);
     }
     void kill_server() {
         server.stop();
-        ASSERT_TRUE(wait_until([] { return !pulse_connected(); }, 5s));
+        ASSERT_TRUE(wait_until([] { return !audio_connected(); }, 5s));
     }
     // Runs f on another thread and fails (instead of hanging) when it takes over 10 s.
     void bounded(const char* what, const std::function<void()>& f) {

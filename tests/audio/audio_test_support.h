@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the stream tests: a recorder of failure reports, recording doubles of the two UI
 // roles, raw stereo files for pacat/parec, click onset detection and waits with a bound.
-#include "audio/capture_stream.h"
-#include "audio/render_stream.h"
+#include "audio/capture_session.h"
+#include "audio/render_session.h"
 
 #include <chrono>
 #include <cstdint>

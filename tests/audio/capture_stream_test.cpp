@@ -2,12 +2,12 @@
 // read as A4 within 0.3 s of its start at 44100 and 48000 Hz, silence gives no pitch, start and
 // stop apply their UI effects, a same-entry restart keeps the set-up and another entry redoes it,
 // and the metronome recorded during capture clicks every 0.5 s.
-#include "audio/capture_stream.h"
+#include "audio/audio_backend.h"
+#include "audio/capture_session.h"
 #include "audio/click_sound.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
-#include "audio/pulse_connection.h"
-#include "audio/render_stream.h"
+#include "audio/render_session.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 #include "engine/settings.h"
@@ -33,7 +33,7 @@ class Capture : public ::testing::Test {
         server = std::make_unique<PulseServer>(rate, "capture_sink");
         ASSERT_TRUE(server->start()) << server->error();
         // A connection to a server of an earlier test must have noticed its end.
-        ASSERT_TRUE(wait_until([] { return !pulse_connected(); }, 5s) || pulse_connect() == 0);
+        ASSERT_TRUE(wait_until([] { return !audio_connected(); }, 5s) || audio_connect() == 0);
         ASSERT_TRUE(enumerate_capture_devices());
         ASSERT_TRUE(enumerate_render_devices());
         monitor = capture_index_of(server->monitor_name());
@@ -54,7 +54,7 @@ class Capture : public ::testing::Test {
         settings.metronome = false;
         analysis.recording_enabled = false;
         if (server) server->stop();
-        wait_until([] { return !pulse_connected(); }, 5s);
+        wait_until([] { return !audio_connected(); }, 5s);
     }
 
     // Plays samples into the test sink with pacat and waits for it to end.
@@ -124,7 +124,7 @@ TEST_F(Capture, ToneOnMonitorReadsA4Quickly) {
         EXPECT_LE(live_redraws.load(), int(n) + 1);
         EXPECT_GE(live_redraws.load(), int(n) / 3);
         server->stop();
-        wait_until([] { return !pulse_connected(); }, 5s);
+        wait_until([] { return !audio_connected(); }, 5s);
     }
     EXPECT_TRUE(reports.messages().empty());
 }

@@ -2,7 +2,6 @@
 // layout and a percussive shape, and the loader refuses every file whose chunks leave its bytes.
 #include "audio/click_sound.h"
 #include "audio/mixer.h"
-#include "audio/render_stream.h"
 #include "tests/audio/audio_test_support.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
 // Render stream on a private server, heard through the sink's monitor (parec): playback is
 // sample-exact after the first, silent block and ends by itself once; the metronome during
 // playback clicks every 0.5 s; the stream follows the recording's rate.
+#include "audio/audio_backend.h"
 #include "audio/click_sound.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
-#include "audio/pulse_connection.h"
-#include "audio/render_stream.h"
+#include "audio/render_session.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
 #include "tests/audio/audio_test_support.h"
@@ -27,7 +27,7 @@ class Render : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.start()) << server.error();
-        ASSERT_TRUE(wait_until([] { return !pulse_connected(); }, 5s) || pulse_connect() == 0);
+        ASSERT_TRUE(wait_until([] { return !audio_connected(); }, 5s) || audio_connect() == 0);
         ASSERT_TRUE(enumerate_capture_devices());
         ASSERT_TRUE(setup_render_stream());
         ASSERT_TRUE(load_click_sound());
@@ -41,7 +41,7 @@ class Render : public ::testing::Test {
         mixer_end_of_playback = nullptr;
         settings.metronome = false;
         server.stop();
-        wait_until([] { return !pulse_connected(); }, 5s);
+        wait_until([] { return !audio_connected(); }, 5s);
     }
 
     // A recording of the given samples at rate.

@@ -8,7 +8,7 @@
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
 #include "audio/device_list.h"
-#include "audio/render_stream.h"
+#include "audio/render_session.h"
 #include "display/draw_window.h"
 #include "display/graph_view_draw.h"
 #include "display/readouts.h"

@@ -1,9 +1,9 @@
 // Fuzz target: arbitrary bytes as the click sound's RIFF file. A load either points the click
 // inside the given bytes (every sample readable) without a report, or leaves no click with
 // exactly one report.
+#include "audio/click_sound.h"
 #include "audio/failure_report.h"
 #include "audio/mixer.h"
-#include "audio/render_stream.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
-// The render stream: one playback stream on the default sink (S16LE, 2 channels, corked while
+// The render session: one render stream on the default sink (S16LE, 2 channels, paused while
 // idle, ~40 ms buffer, ~10 ms requests), opened once and kept; filled block by block through the
-// mixer as the server asks, with a render thread for the mixer's hooks and the failure report.
-// Playback start and stop, and the click sound loader.
-#include <cstddef>
+// mixer as the backend asks, with a render thread for the mixer's hooks and the failure report.
+// Playback start and stop. Platform-neutral: the stream itself is the backend's
+// (audio/audio_backend.h).
 #include <cstdint>
 
 // User-interface effects of playback start and stop (implemented by the program on the
@@ -23,15 +23,11 @@ void set_playback_ui(PlaybackUi* ui);
 // Frames of the stream's buffer as the server granted it (0 while no stream).
 extern uint32_t render_buffer_frames;
 
-// The click from the bytes of a RIFF WAVE file (mono 16-bit, data chunk after the format
-// chunk). The bytes must outlive the program's use of the click (no copy is made). Malformed
-// data is reported and leaves no click.
-bool load_click_sound(const uint8_t* data, size_t size);
-// The built-in click (the same bytes as app/resources/click.wav, made by click_synth).
-bool load_click_sound();
-
 // Opens the stream on the default sink; reported failures return false.
 bool setup_render_stream();
+// Opens the stream when the sound system is connected; without a connection nothing is tried
+// (start-up: the device listing has reported it, capture and playback try again when asked).
+void setup_render_stream_if_connected();
 // One block cycle on the calling thread (the first block of a start, before the stream runs);
 // false when the render thread is to end.
 bool render_block();
@@ -54,8 +50,9 @@ bool render_stream_start(int32_t site);
 void render_stream_stop(int32_t site);
 // Drops what is queued (after the thread has ended).
 void render_stream_reset();
-// Whether the stream is ready; sets it up again (reconnecting) when it is not.
-bool render_stream_ready();
+// Makes the stream ready: sets it up again (reconnecting) when it is not. False (reported)
+// when that failed.
+bool ensure_render_stream();
 // Times the server ran out of output data since start-up (the machine fell behind).
 uint32_t render_underflow_count();
 

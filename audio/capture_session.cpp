@@ -1,18 +1,18 @@
-// Capture stream: a record stream (S16LE, 2 channels, the source's rate, ~10 ms fragments) on
-// the chosen source, created corked and kept across stop and start for the same entry. The read
-// callback (on the server's main-loop thread, which holds its lock then anyway) takes every
-// readable fragment in order into the packet queue (a hole becomes a silent packet of its
-// length) and wakes the capture thread once; the capture thread feeds the packets to the
-// analysis without ever taking the main loop's lock.
-#include "audio/capture_stream.h"
+// Capture session: the capture stream on the chosen entry, created paused and kept across stop
+// and start for the same entry. The backend delivers every packet in order into the packet queue
+// (a hole as a silent packet of its length) and the session wakes the capture thread once per
+// delivery; the capture thread feeds the packets to the analysis without ever taking the
+// backend's lock. Start and stop also run the render thread for the metronome.
+#include "audio/capture_session.h"
 #include "audio/reporting_thread.h"
 
+#include "audio/audio_backend.h"
+#include "audio/audio_failure.h"
 #include "audio/device_list.h"
 #include "audio/failure_report.h"
 #include "audio/mixer.h"
 #include "audio/packet_queue.h"
-#include "audio/pulse_connection.h"
-#include "audio/render_stream.h"
+#include "audio/render_session.h"
 #include "audio/stream_wakeup.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -43,37 +42,11 @@ constexpr int32_t SITE_RENDER_STOP = 1583;
 constexpr double FRAGMENT_SECONDS = 0.010;
 constexpr uint32_t QUEUE_SECONDS = 2; // what the capture thread may fall behind without a loss
 
-pa_stream* stream = nullptr;
 ReportingThread capture_thread;
 StreamWakeup wakeup;
 CapturePacketQueue packets;
 CaptureUi* capture_ui = nullptr;
-
-// Main-loop thread, lock held. A fragment the queue has no room for stays in the stream's queue
-// and is taken at the next callback, after the fragments before it.
-// The server dropped input we did not take in time.
-std::atomic<uint32_t> overflows{0};
-void on_overflow(pa_stream*, void*) {
-    overflows.fetch_add(1, std::memory_order_relaxed);
-}
-
-void on_read(pa_stream* s, size_t, void*) {
-    bool taken = false;
-    while (pa_stream_readable_size(s) > 0) {
-        const void* data = nullptr;
-        size_t bytes = 0;
-        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
-        if (!packets.push(static_cast<const int16_t*>(data), static_cast<uint32_t>(bytes / 4)))
-            break;
-        pa_stream_drop(s);
-        taken = true;
-    }
-    if (taken) wakeup.notify();
-}
-
-void on_state(pa_stream*, void*) {
-    pa_threaded_mainloop_signal(pulse_mainloop(), 0);
-}
+std::atomic<uint32_t> stream_failures{0};
 
 void feed(HopRange& range, const std::vector<int16_t>& buf, const CapturePacket& p) {
     AnalysisState& a = analysis;
@@ -88,7 +61,7 @@ void feed(HopRange& range, const std::vector<int16_t>& buf, const CapturePacket&
 }
 
 void capture_thread_main() {
-    raise_audio_thread_priority();
+    audio_raise_thread_priority();
     HopRange range;
     std::vector<int16_t> buf(size_t(analysis.sample_rate) / 5 * 2); // 200 ms, grown if needed
     CapturePacket p;
@@ -107,67 +80,41 @@ bool source_of_entry(int32_t index, std::string& name) {
     return true;
 }
 
-// Makes the record stream for the entry (lock held); 0 or an error number with its site.
+// Site of a failed step of opening the stream for the entry.
+int32_t open_site(int32_t index, AudioOpenStep step) {
+    switch (step) {
+    case AudioOpenStep::device:
+        return index == 0 ? SITE_DEFAULT_ENDPOINT : SITE_ACTIVATE;
+    case AudioOpenStep::activate:
+        return SITE_ACTIVATE;
+    default:
+        return SITE_INITIALIZE;
+    }
+}
+
+// Makes the capture stream for the entry; 0 or an error number with its site.
 int open_stream(int32_t index, int32_t& site, uint32_t& rate) {
     std::string name;
     if (!source_of_entry(index, name) || (index > 0 && name.empty())) {
         site = SITE_ITEM;
-        return PA_ERR_NOENTITY;
+        return audio_fault_error(AudioFault::no_device);
     }
-    int error;
-    if (index == 0) {
-        PulseDeviceInfo info;
-        error = pulse_default_device(true, info);
-        rate = info.rate;
-        site = SITE_DEFAULT_ENDPOINT;
-    } else {
-        error = pulse_device_rate(true, name, rate);
-        site = SITE_ACTIVATE;
-    }
-    if (error) return error;
-    pulse_drop_stream(stream);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 2};
-    pa_channel_map map;
-    pa_channel_map_init_stereo(&map);
-    stream = pa_stream_new(pulse_context(), "Sorvana capture", &spec, &map);
-    site = SITE_ACTIVATE;
-    if (!stream) return pulse_errno();
-    pa_stream_set_state_callback(stream, on_state, nullptr);
-    pa_stream_set_read_callback(stream, on_read, nullptr);
-    pa_stream_set_overflow_callback(stream, on_overflow, nullptr);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(rate * 4 * FRAGMENT_SECONDS) / 4 * 4;
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    auto flags = PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY;
-    if (index > 0) flags = flags | PA_STREAM_DONT_MOVE; // a chosen source that goes away fails
-    site = SITE_INITIALIZE;
-    const char* device = index > 0 ? name.c_str() : nullptr;
-    if (pa_stream_connect_record(stream, device, &attr, static_cast<pa_stream_flags_t>(flags)) <
-        0) {
-        error = pulse_errno();
-    } else {
-        error = pulse_wait_stream_ready(stream);
-    }
-    if (error) pulse_drop_stream(stream);
+    AudioOpenStep step = AudioOpenStep::device;
+    const int error = audio_capture_open(name, FRAGMENT_SECONDS, rate, step);
+    site = open_site(index, step);
     return error;
 }
 
 // Steps 2-9 of a start: connection, stream, analysis sizes. Reported failures return false.
 bool set_device_up(int32_t index) {
-    if (const int error = pulse_connect()) {
-        report_pulse_failure(error, index == 0 ? SITE_DEFAULT_ENDPOINT : SITE_ACTIVATE);
+    if (const int error = audio_connect()) {
+        report_audio_failure(error, index == 0 ? SITE_DEFAULT_ENDPOINT : SITE_ACTIVATE);
         return false;
     }
     int32_t site = 0;
     uint32_t rate = 0;
-    int error;
-    {
-        PulseLock lock;
-        error = open_stream(index, site, rate);
-    }
-    if (error) {
-        report_failure(pulse_failure_code(error), site, pa_strerror(error));
+    if (const int error = open_stream(index, site, rate)) {
+        report_audio_failure(error, site);
         return false;
     }
     // The same entry opened again after its connection died, at the same rate: the timeline
@@ -180,19 +127,6 @@ bool set_device_up(int32_t index) {
     return true;
 }
 
-bool stream_usable() {
-    if (!pulse_connected()) return false;
-    PulseLock lock;
-    return stream && pa_stream_get_state(stream) == PA_STREAM_READY;
-}
-
-// Corks (true) or uncorks the record stream; 0 or an error number.
-int cork(bool on) {
-    if (!pulse_connected()) return PA_ERR_CONNECTIONTERMINATED;
-    PulseLock lock;
-    return pulse_cork(stream, on);
-}
-
 void report_thread_failure(const std::system_error& e, int32_t site) {
     const int number = e.code().value() ? e.code().value() : EAGAIN;
     report_failure(static_cast<uint32_t>(number), site, std::generic_category().message(number));
@@ -200,8 +134,25 @@ void report_thread_failure(const std::system_error& e, int32_t site) {
 
 } // namespace
 
+bool capture_session_packet(const int16_t* frames, uint32_t count) {
+    return packets.push(frames, count);
+}
+
+void capture_session_delivered() {
+    wakeup.notify();
+}
+
+// A capture whose stream failed goes on until it is stopped; the stop is harmless then.
+void capture_session_failed(int) {
+    stream_failures.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t capture_stream_failure_count() {
+    return stream_failures.load(std::memory_order_relaxed);
+}
+
 uint32_t capture_overflow_count() {
-    return overflows.load(std::memory_order_relaxed);
+    return audio_capture_overflows();
 }
 
 void set_capture_ui(CaptureUi* ui) {
@@ -212,7 +163,7 @@ void capture_start(int32_t device_index) {
     AnalysisState& a = analysis;
     // A stream from a connection that died cannot be restarted: set it up again.
     const bool reuse =
-        device_index == active_device && !a.device_setup_stale.load() && stream_usable();
+        device_index == active_device && !a.device_setup_stale.load() && audio_capture_usable();
     if (!reuse && !set_device_up(device_index)) return;
 
     a.capturing = true;
@@ -220,7 +171,7 @@ void capture_start(int32_t device_index) {
     if (a.recording_enabled.load()) analysis_open_recording();
 
     // Without an output (reported) the capture goes on without the metronome.
-    const bool output = render_stream_ready() && render_stream_set_rate();
+    const bool output = ensure_render_stream() && render_stream_set_rate();
     if (output) {
         if (!render_thread_start(SITE_RENDER_THREAD)) return;
     }
@@ -238,8 +189,8 @@ void capture_start(int32_t device_index) {
         return;
     }
     if (output && !render_stream_start(SITE_RENDER_START)) return;
-    if (const int error = cork(false)) {
-        report_pulse_failure(error, SITE_CAPTURE_START);
+    if (const int error = audio_capture_resume()) {
+        report_audio_failure(error, SITE_CAPTURE_START);
         return;
     }
     active_device = device_index;
@@ -249,14 +200,11 @@ void capture_stop() {
     AnalysisState& a = analysis;
     if (!a.capturing.load()) return; // a start that failed before capturing left nothing
     wakeup.request_stop();
-    if (stream_usable()) {
-        if (const int error = cork(true)) report_pulse_failure(error, SITE_CAPTURE_STOP);
+    if (audio_capture_usable()) {
+        if (const int error = audio_capture_pause()) report_audio_failure(error, SITE_CAPTURE_STOP);
     }
     if (capture_thread.joinable()) capture_thread.join();
-    if (stream_usable()) {
-        PulseLock lock;
-        pulse_wait(pa_stream_flush(stream, pulse_stream_done, nullptr));
-    }
+    audio_capture_flush();
     analysis_finish_capture();
 
     render_thread_signal_stop();

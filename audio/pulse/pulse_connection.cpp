@@ -1,8 +1,9 @@
 // Server connection: pa_threaded_mainloop started once; a context with PA_CONTEXT_NOAUTOSPAWN,
 // replaced by a new one whenever the old one failed or ended. Every wait is on the main loop's
 // condition, which the state and operation callbacks signal; a dead server ends every wait.
-#include "audio/pulse_connection.h"
+#include "audio/pulse/pulse_connection.h"
 
+#include "audio/audio_backend.h"
 #include "audio/failure_report.h"
 
 #include <cstdlib>
@@ -11,6 +12,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Nice value asked for the audio threads: above the desktop's ordinary programs, below what
+// the system's own real-time audio services take.
+constexpr int AUDIO_THREAD_NICE = -11;
 
 pa_threaded_mainloop* mainloop = nullptr;
 pa_context* context = nullptr;
@@ -23,7 +28,7 @@ void signal_loop(pa_context*, void*) {
 // The loop's thread serves the streams' requests (the render stream mixes in its callback), so
 // it gets the audio threads' priority where the system grants it.
 void raise_loop_priority(pa_mainloop_api*, void*) {
-    raise_audio_thread_priority();
+    audio_raise_thread_priority();
 }
 
 // At exit the loop's thread stops first, so that no callback runs into objects being destroyed.
@@ -50,34 +55,6 @@ bool ensure_mainloop() {
 
 bool context_good(pa_context* c) {
     return c && PA_CONTEXT_IS_GOOD(pa_context_get_state(c));
-}
-
-struct InfoQuery {
-    PulseDeviceInfo* info = nullptr;
-    bool source = true;
-    std::string name;
-    bool found = false;
-};
-
-void take_server_info(pa_context*, const pa_server_info* i, void* userdata) {
-    auto* q = static_cast<InfoQuery*>(userdata);
-    std::lock_guard guard(results_mutex);
-    if (i) {
-        const char* name = q->source ? i->default_source_name : i->default_sink_name;
-        q->name = name ? name : "";
-        q->found = name != nullptr;
-    }
-    pa_threaded_mainloop_signal(mainloop, 0);
-}
-
-template <class Info> void take_rate(pa_context*, const Info* i, int eol, void* userdata) {
-    auto* q = static_cast<InfoQuery*>(userdata);
-    std::lock_guard guard(results_mutex);
-    if (eol == 0 && i) {
-        q->info->rate = i->sample_spec.rate;
-        q->found = true;
-    }
-    pa_threaded_mainloop_signal(mainloop, 0);
 }
 
 } // namespace
@@ -198,39 +175,7 @@ void pulse_drop_stream(pa_stream*& s) {
     s = nullptr;
 }
 
-int pulse_default_device(bool source, PulseDeviceInfo& out) {
-    if (!context_good(context)) return PA_ERR_CONNECTIONTERMINATED;
-    out = PulseDeviceInfo{};
-    InfoQuery q;
-    q.info = &out;
-    q.source = source;
-    if (!pulse_wait(pa_context_get_server_info(context, take_server_info, &q)) || !q.found) {
-        const int error = pulse_errno();
-        return error ? error : PA_ERR_NOENTITY;
-    }
-    out.name = q.name;
-    return pulse_device_rate(source, out.name, out.rate);
-}
-
-int pulse_device_rate(bool source, const std::string& name, uint32_t& rate) {
-    if (!context_good(context)) return PA_ERR_CONNECTIONTERMINATED;
-    PulseDeviceInfo info;
-    InfoQuery q;
-    q.info = &info;
-    pa_operation* op = source ? pa_context_get_source_info_by_name(context, name.c_str(),
-                                                                   take_rate<pa_source_info>, &q)
-                              : pa_context_get_sink_info_by_name(context, name.c_str(),
-                                                                 take_rate<pa_sink_info>, &q);
-    pulse_wait(op);
-    if (!q.found) {
-        const int error = pulse_errno();
-        return error ? error : PA_ERR_NOENTITY;
-    }
-    rate = info.rate;
-    return 0;
-}
-
-uint32_t pulse_failure_code(int error) {
+uint32_t audio_failure_code(int error) {
     switch (error) {
     case PA_ERR_CONNECTIONREFUSED:
     case PA_ERR_CONNECTIONTERMINATED:
@@ -247,10 +192,64 @@ uint32_t pulse_failure_code(int error) {
     }
 }
 
-void report_pulse_failure(int error, int32_t site) {
-    report_failure(pulse_failure_code(error), site, pa_strerror(error));
+std::string audio_error_text(int error) {
+    return pa_strerror(error);
 }
 
-void raise_audio_thread_priority() {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -11);
+int audio_fault_error(AudioFault fault) {
+    return fault == AudioFault::no_device ? PA_ERR_NOENTITY : PA_ERR_CONNECTIONTERMINATED;
+}
+
+void audio_raise_thread_priority() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), AUDIO_THREAD_NICE);
+}
+
+int audio_connect() {
+    return pulse_connect();
+}
+
+bool audio_connected() {
+    return pulse_connected();
+}
+
+// The main loop is made once and kept, so a lock taken before it exists has nothing to guard.
+AudioStreamLock::AudioStreamLock() {
+    if (mainloop) pa_threaded_mainloop_lock(mainloop);
+}
+AudioStreamLock::~AudioStreamLock() {
+    if (mainloop) pa_threaded_mainloop_unlock(mainloop);
+}
+
+int pulse_stream_error() {
+    const int error = pulse_errno();
+    return error ? error : PA_ERR_NOENTITY;
+}
+
+int pulse_stream_failure(pa_stream* s) {
+    pa_context* c = pa_stream_get_context(s);
+    if (const int error = c ? pa_context_errno(c) : 0) return error;
+    return context_good(c) ? PA_ERR_NOENTITY : PA_ERR_CONNECTIONTERMINATED;
+}
+
+int pulse_stream_latency(pa_stream* s, int64_t& microseconds) {
+    microseconds = 0;
+    if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return PA_ERR_BADSTATE;
+    if (!pulse_wait(pa_stream_update_timing_info(s, pulse_stream_done, nullptr)))
+        return pulse_stream_error();
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(s, &usec, &negative) < 0) {
+        const int error = pulse_errno();
+        return error ? error : PA_ERR_NODATA;
+    }
+    microseconds = negative ? -static_cast<int64_t>(usec) : static_cast<int64_t>(usec);
+    return 0;
+}
+
+int audio_stream_latency(AudioDirection direction, int64_t& microseconds) {
+    microseconds = 0;
+    if (!pulse_connected()) return PA_ERR_CONNECTIONTERMINATED;
+    PulseLock lock;
+    return direction == AudioDirection::capture ? pulse_capture_latency(microseconds)
+                                                : pulse_render_latency(microseconds);
 }

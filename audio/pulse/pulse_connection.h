@@ -1,7 +1,8 @@
 #pragma once
-// The one connection to the audio server: a threaded main loop (made once, kept) and a context
-// that is made again when the previous one died, so a start after a server restart reconnects.
-// Maps server errors onto the failure codes and reports them.
+// The PulseAudio backend's shared part: the one connection to the audio server, a threaded main
+// loop (made once, kept) and a context that is made again when the previous one died, so a start
+// after a server restart reconnects; the waits on the main loop, stream helpers and device
+// queries used by the backend's stream and device files. Nothing outside audio/pulse/ includes it.
 #include <cstdint>
 #include <mutex>
 #include <pulse/pulseaudio.h>
@@ -52,11 +53,13 @@ int pulse_default_device(bool source, PulseDeviceInfo& out);
 // Rate of the source or sink with this name (lock held); 0 or an error number.
 int pulse_device_rate(bool source, const std::string& name, uint32_t& rate);
 
-// The failure code for a server error: no server, device gone, format refused, busy, or the
-// error number itself.
-uint32_t pulse_failure_code(int error);
-// report_failure with that code, the site and pa_strerror's text.
-void report_pulse_failure(int error, int32_t site);
-
-// Raises the calling thread's priority where the system grants it; a refusal is normal.
-void raise_audio_thread_priority();
+// Error of a stream that is not ready (lock held): the context's error, else PA_ERR_NOENTITY.
+int pulse_stream_error();
+// The same for a stream that failed, from its own context (lock held; a state callback reads no
+// global that another thread writes).
+int pulse_stream_failure(pa_stream* s);
+// Latency the server reports for a ready stream (lock held), refreshed first; 0 or an error.
+int pulse_stream_latency(pa_stream* s, int64_t& microseconds);
+// The two streams' latencies (lock held), for audio_stream_latency.
+int pulse_capture_latency(int64_t& microseconds);
+int pulse_render_latency(int64_t& microseconds);

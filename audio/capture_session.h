@@ -1,7 +1,8 @@
 #pragma once
-// The capture stream: a record stream (S16LE, 2 channels, the source's own rate, ~10 ms
-// fragments) on the chosen capture entry, fed packet by packet into the analysis state on a
-// capture thread. Capture start also runs the render thread for the metronome.
+// The capture session: a capture stream (S16LE, 2 channels, the source's own rate, ~10 ms
+// packets) on the chosen capture entry, fed packet by packet into the analysis state on a
+// capture thread. Capture start also runs the render thread for the metronome. Platform-neutral:
+// the stream itself is the backend's (audio/audio_backend.h).
 #include <cstdint>
 
 // User-interface effects of capture start and stop. The program implements it (running on the
@@ -32,5 +33,7 @@ extern int32_t active_device;
 void capture_start(int32_t device_index);
 // User-interface thread, while capturing. Safe after a failed start.
 void capture_stop();
-// Times the server dropped input not taken in time, since start-up.
+// Times the sound system dropped input not taken in time, since start-up.
 uint32_t capture_overflow_count();
+// Times the capture stream failed (device gone, connection lost), since start-up.
+uint32_t capture_stream_failure_count();

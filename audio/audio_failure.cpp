@@ -1,0 +1,8 @@
+#include "audio/audio_failure.h"
+
+#include "audio/audio_backend.h"
+#include "audio/failure_report.h"
+
+void report_audio_failure(int error, int32_t site) {
+    report_failure(audio_failure_code(error), site, audio_error_text(error));
+}

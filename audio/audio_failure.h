@@ -1,0 +1,6 @@
+#pragma once
+// Reports an error of the audio backend: its failure code and the sound system's own text, at
+// the session's site number.
+#include <cstdint>
+
+void report_audio_failure(int error, int32_t site);
