@@ -68,6 +68,8 @@ int FileReplacement::create(const std::string& path) {
     struct stat old;
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) return EISDIR;
+    // A file the user may not write stays protected, as a write in place would find it.
+    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return errno;
     if (exists && !S_ISREG(old.st_mode)) {
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         return fd_ < 0 ? errno : 0;

@@ -17,7 +17,8 @@ class FileReplacement {
     // Creates the temporary file. The target is path or, when path is a symbolic link, the file
     // the links lead to: the link stays a link and the file it names is replaced. The new file
     // gets the old file's permission bits (and owner where allowed), or those of any newly
-    // created file. A folder is refused (EISDIR); an existing target that is neither a file nor
+    // created file. A file the user may not write is refused (EACCES, or EROFS on a read-only
+    // file system), as is a folder (EISDIR); an existing target that is neither a file nor
     // a folder (a device) is written in place, since nothing may be renamed over it.
     // 0 or an errno value.
     int create(const std::string& path);

@@ -176,42 +176,54 @@ TEST_F(SaveFaults, FullDiskReportsTheFailingWriteAndKeepsTheOldFile) {
     }
 }
 
-// A folder the saving user may not write into: the save fails at the create step and the file
-// there stays, though the file itself is writable (it is not truncated in place). Root may
-// write anywhere, so as root the save runs in a child process as an unprivileged user.
-TEST_F(SaveFaults, ReadOnlyFolderFailsAtCreateAndKeepsTheOldFile) {
-    const std::string dir = fs::absolute(files_dir() + "/read-only-folder").string();
-    if (fs::exists(dir)) fs::permissions(dir, fs::perms::owner_all);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string old_file = dir + "/take.wav";
-    write_bytes(old_file, "the previous take");
-    ASSERT_EQ(::chmod(old_file.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+// A folder the saving user may not write into, or a file there that the user may not write:
+// the save fails at the create step and the file stays (a writable file in a closed folder is
+// not truncated in place, a read-only file in an open folder is not renamed over). Root may
+// write anywhere, so as root each save runs in a child process as an unprivileged user.
+TEST_F(SaveFaults, ClosedFolderOrReadOnlyFileFailsAtCreateAndKeepsTheFile) {
+    struct Case {
+        const char* name;
+        mode_t folder_mode, file_mode;
+    };
+    const Case cases[] = {
+        {"read-only folder", 0555, 0666},
+        {"read-only file", 0777, 0444},
+    };
     make_recording(44100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = fs::absolute(files_dir() + "/closed").string();
+        if (fs::exists(dir)) ::chmod(dir.c_str(), 0755);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string old_file = dir + "/take.wav";
+        write_bytes(old_file, "the previous take");
+        ASSERT_EQ(::chmod(old_file.c_str(), c.file_mode), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), c.folder_mode), 0);
 
-    const uid_t nobody = 65534;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(10);
-        if (::access(old_file.c_str(), W_OK) != 0) ::_exit(11); // the folders above are closed
-        caught_failures().clear();
-        const bool ok = save_recording_to(old_file);
-        const bool reported = caught_failures().size() == 1 &&
-                              caught_failures()[0].line == SITE_WAV_CREATE &&
-                              caught_failures()[0].code == static_cast<uint32_t>(EACCES);
-        ::_exit(ok ? 1 : reported ? 0 : 2);
+        const uid_t nobody = 65534;
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(10);
+            if (::access(old_file.c_str(), R_OK) != 0) ::_exit(11); // the folders above are closed
+            caught_failures().clear();
+            const bool ok = save_recording_to(old_file);
+            const bool reported = caught_failures().size() == 1 &&
+                                  caught_failures()[0].line == SITE_WAV_CREATE &&
+                                  caught_failures()[0].code == static_cast<uint32_t>(EACCES);
+            ::_exit(ok ? 1 : reported ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::chmod(dir.c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot become an unprivileged user";
+        if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "the test folder is closed to that user";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save succeeded, 2: not one EACCES at create";
+        EXPECT_TRUE(read_bytes(old_file) == "the previous take") << "the file was replaced";
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"take.wav"});
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::chmod(dir.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot become an unprivileged user";
-    if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "the test folder is closed to that user";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save succeeded, 2: not one EACCES at the create";
-    EXPECT_EQ(read_bytes(old_file), "the previous take");
-    EXPECT_EQ(names_in(dir), std::set<std::string>{"take.wav"});
 }
 
 TEST_F(SaveFaults, ExistingFileIsReplacedWholeAndAFolderIsRefused) {
