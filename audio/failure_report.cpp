@@ -80,6 +80,16 @@ std::string format_failure_message(uint32_t code, std::string_view system_text, 
     return message;
 }
 
+std::string text_naming_file(std::string_view system_text, std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty()) name = path; // a folder named with its trailing slash
+    std::string text(system_text);
+    text += ": ";
+    text += name;
+    return text;
+}
+
 void set_failure_presenter(FailurePresenter p) {
     presenter.store(p ? p : present_on_stderr);
 }

@@ -26,6 +26,10 @@ std::string_view utf8_prefix(std::string_view text, size_t max_chars);
 // for the code; when empty the name table is consulted.
 std::string format_failure_message(uint32_t code, std::string_view system_text, int32_t line);
 
+// The library's text for a failure that concerns a file, ended by the file's name:
+// "Invalid data found when processing input: song.mp3".
+std::string text_naming_file(std::string_view system_text, std::string_view path);
+
 using FailurePresenter = void (*)(const std::string& message);
 // Installs the presenter; nullptr restores the default (standard error).
 void set_failure_presenter(FailurePresenter presenter);

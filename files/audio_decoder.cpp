@@ -34,10 +34,12 @@ constexpr int CHUNK = 65536; // samples per conversion call
 // of a gigahertz would hold it for many seconds and gigabytes.
 constexpr int MAX_INPUT_RATE = 1536000;
 
-void report_av(int error, int32_t site) {
+// path: the file the failure concerns, named at the end of the text; empty for none.
+void report_av(int error, int32_t site, std::string_view path = {}) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
-    report_failure(static_cast<uint32_t>(error), site, text);
+    report_failure(static_cast<uint32_t>(error), site,
+                   path.empty() ? std::string(text) : text_naming_file(text, path));
 }
 
 struct FormatCloser {
@@ -289,26 +291,26 @@ uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max) {
     Decode d;
     int error = check_readable_file(path);
     if (error < 0) {
-        report_av(error, SITE_OPEN_SOURCE);
+        report_av(error, SITE_OPEN_SOURCE, path);
         return 0;
     }
     // The file opens: whatever fails from here on is a file that does not decode.
     if ((error = open_input(path, d.format)) < 0 || (error = open_decoder(d)) < 0) {
-        report_av(error, SITE_RENDER_STREAM);
+        report_av(error, SITE_RENDER_STREAM, path);
         return 0;
     }
     CRendererDst sink(capacity_max);
     Converter converter(sink);
     int read_error = 0;
     if ((error = run_decode(d, converter, read_error)) < 0) {
-        report_av(error, SITE_SET_FORMAT);
+        report_av(error, SITE_SET_FORMAT, path);
         return 0;
     }
     sink.end_of_stream();
     if (!d.decoded_any && d.decode_error < 0) {
-        report_av(d.decode_error, SITE_RENDER_STREAM);
+        report_av(d.decode_error, SITE_RENDER_STREAM, path);
         return 0;
     }
-    if (read_error < 0) report_av(read_error, SITE_WAIT_COMPLETION);
+    if (read_error < 0) report_av(read_error, SITE_WAIT_COMPLETION, path);
     return sink.byte_count();
 }

@@ -15,8 +15,9 @@ constexpr uint32_t DEFAULT_RATE = 44100;
 // The samples are written straight from memory as little-endian 16-bit values.
 static_assert(std::endian::native == std::endian::little);
 
-void report_errno(int error, int32_t site) {
-    report_failure(static_cast<uint32_t>(error), site, std::strerror(error));
+void report_errno(int error, int32_t site, const std::string& path) {
+    report_failure(static_cast<uint32_t>(error), site,
+                   text_naming_file(std::strerror(error), path));
 }
 
 } // namespace
@@ -30,7 +31,7 @@ bool save_recording_to(const std::string& path) {
 
     FileReplacement file;
     if (const int error = file.create(path)) {
-        report_errno(error, SITE_WAV_CREATE);
+        report_errno(error, SITE_WAV_CREATE, path);
         return false;
     }
     struct Piece {
@@ -47,19 +48,19 @@ bool save_recording_to(const std::string& path) {
     for (const Piece& piece : pieces) {
         if (piece.size == 0) continue;
         if (const int error = file.write_all(piece.data, piece.size)) {
-            report_errno(error, piece.site);
+            report_errno(error, piece.site, path);
             return false;
         }
     }
     // Data that never reached the file (a full disk seen only at the flush or the close) is a
     // failed save of the samples.
     if (const int error = file.finish()) {
-        report_errno(error, SITE_WAV_SAMPLES);
+        report_errno(error, SITE_WAV_SAMPLES, path);
         return false;
     }
     // The new file could not take the old one's place: the path was not written.
     if (const int error = file.commit()) {
-        report_errno(error, SITE_WAV_CREATE);
+        report_errno(error, SITE_WAV_CREATE, path);
         return false;
     }
     return true;

@@ -37,6 +37,19 @@ TEST(FailureMessage, FormatTable) {
         EXPECT_EQ(format_failure_message(c.code, c.system_text, c.line), c.expected) << c.code;
 }
 
+TEST(FailureMessage, FileFailuresEndWithTheFileName) {
+    struct Case {
+        const char* path;
+        const char* text;
+    };
+    for (Case c : {Case{"/home/u/song.mp3", "Invalid data: song.mp3"},
+                   Case{"song.mp3", "Invalid data: song.mp3"},
+                   Case{"C:\\Music\\歌.wav", "Invalid data: 歌.wav"},
+                   Case{"/tmp/folder/", "Invalid data: /tmp/folder/"}}) {
+        EXPECT_EQ(text_naming_file("Invalid data", c.path), c.text) << c.path;
+    }
+}
+
 TEST(FailureMessage, NameTableHasExactlyTheKnownCodes) {
     EXPECT_EQ(failure_code_name(0x88890010), "AUDCLNT_E_SERVICE_NOT_RUNNING ");
     EXPECT_EQ(failure_code_name(0x8889000A), "AUDCLNT_E_DEVICE_IN_USE ");

@@ -270,6 +270,10 @@ TEST_F(AudioDecoderTest, BadInputIsReportedOnceWithItsSiteAndYieldsNothing) {
         EXPECT_EQ(decode_audio_file(dir + "/" + c.name), 0u);
         ASSERT_EQ(caught_failures().size(), 1u);
         EXPECT_EQ(caught_failures()[0].line, c.site);
+        // The text names the file: "...: empty.wav(sorvana.cpp:2838)".
+        EXPECT_NE(caught_failures()[0].message.find(std::string(": ") + c.name + "(sorvana.cpp:"),
+                  std::string::npos)
+            << caught_failures()[0].message;
         if (c.error) {
             EXPECT_EQ(caught_failures()[0].code, static_cast<uint32_t>(c.error));
         }

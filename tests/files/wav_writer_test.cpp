@@ -94,8 +94,12 @@ TEST_F(WavWriterTest, UncreatableFileIsReportedWithTheCreateSite) {
         ASSERT_EQ(caught_failures().size(), 1u) << path;
         EXPECT_EQ(caught_failures()[0].line, SITE_WAV_CREATE);
         EXPECT_NE(caught_failures()[0].code, 0u);
-        EXPECT_NE(caught_failures()[0].message.find(std::strerror(int(caught_failures()[0].code))),
-                  std::string::npos);
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        EXPECT_NE(caught_failures()[0].message.find(
+                      std::string(std::strerror(int(caught_failures()[0].code))) + ": " + name +
+                      "(sorvana.cpp:"),
+                  std::string::npos)
+            << caught_failures()[0].message;
     }
 }
 
