@@ -176,6 +176,31 @@ TEST_F(SaveFaults, FullDiskReportsTheFailingWriteAndKeepsTheOldFile) {
     }
 }
 
+// The take a user opened, saved over itself on a nearly full disk: a 60 s MP3 on a 2 MiB file
+// system, whose WAV would take 5 MiB. The save fails and the MP3 still opens as before.
+TEST_F(SaveFaults, FileSavedOverItselfOnAFullDiskStaysWhole) {
+    Mount m;
+    if (!m.make(2 << 20, false)) GTEST_SKIP() << "mount not permitted: " << m.error();
+    const std::string song = m.dir() + "/song.mp3";
+    ffmpeg_make("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -c:a libmp3lame "
+                "-b:a 128k",
+                song);
+    const std::string original = read_bytes(song);
+    const uint32_t decoded = decode_audio_file(song);
+    ASSERT_GT(decoded, 2u * 44100 * 59);
+    analysis_scan_recording(decoded / 2);
+    caught_failures().clear();
+    EXPECT_FALSE(save_recording_to(song));
+    ASSERT_EQ(caught_failures().size(), 1u);
+    EXPECT_EQ(caught_failures()[0].line, SITE_WAV_SAMPLES);
+    EXPECT_EQ(caught_failures()[0].code, static_cast<uint32_t>(ENOSPC));
+    EXPECT_TRUE(read_bytes(song) == original) << "the MP3 was changed";
+    EXPECT_EQ(names_in(m.dir()), std::set<std::string>{"song.mp3"});
+    caught_failures().clear();
+    EXPECT_EQ(decode_audio_file(song), decoded);
+    EXPECT_TRUE(caught_failures().empty());
+}
+
 // A folder the saving user may not write into, or a file there that the user may not write:
 // the save fails at the create step and the file stays (a writable file in a closed folder is
 // not truncated in place, a read-only file in an open folder is not renamed over). Root may
