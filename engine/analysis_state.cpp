@@ -1,6 +1,8 @@
 #include "engine/analysis_state.h"
 
 #include "engine/pitch_estimator.h"
+#include "engine/pitch_method.h"
+#include "engine/precise_hop.h"
 
 #include <cmath>
 #include <cstdio>
@@ -60,6 +62,8 @@ void analysis_setup(int32_t rate) {
     a.volume_history.assign(a.history_len, 0);
     a.redraw_interval = static_cast<uint32_t>(a.hop_size);
     a.lag_hist_size = rate / 55;
+    precise_setup(rate, a.precise_sizes); // before the work objects, which take its sizes
+    a.precise_tracker.setup(a.precise_sizes);
     estimator_work_setup(a.estimator_work, a.fft_size, a.lag_hist_size);
 
     // A smaller ring after a lower rate: start it over.
@@ -127,7 +131,18 @@ void analysis_end_hop(HopRange& range) {
     const uint32_t slot = hop % a.history_len;
     a.volume_history[slot] = level;
     range = HopRange{};
-    if (static_cast<int32_t>(level) < a.vol_threshold.load(std::memory_order_relaxed)) {
+    const int32_t method = a.pitch_method.load(std::memory_order_relaxed);
+    if (method != a.active_method) {
+        a.active_method = method;
+        precise_restart();
+    }
+    if (method == PITCH_METHOD_PRECISE) {
+        // Every hop is observed, whatever its level: the tracker needs them all in order.
+        PreciseFrame frame;
+        precise_observe_ring(a.estimator_work.precise, frame);
+        precise_store_hop(hop, frame, a.vol_threshold.load(std::memory_order_relaxed));
+        a.hop_index.store(hop + 1, std::memory_order_release);
+    } else if (static_cast<int32_t>(level) < a.vol_threshold.load(std::memory_order_relaxed)) {
         a.pitch_history[slot] = 0.0;
         a.hop_index.store(hop + 1, std::memory_order_release);
     } else {
@@ -164,6 +179,7 @@ void apply_clear() {
     a.recorded_len.store(0, std::memory_order_release);
     // Keep sample k of the recording in hop k / hop_size after the clear.
     a.hop_fill = 0;
+    precise_restart();
 }
 } // namespace
 

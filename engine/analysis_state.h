@@ -14,6 +14,7 @@
 
 #include "engine/aligned_buffer.h"
 #include "engine/estimator_work.h"
+#include "engine/precise_pitch.h"
 #include "engine/real_fft.h"
 
 struct AnalysisState {
@@ -53,6 +54,14 @@ struct AnalysisState {
 
     // A hop whose level reaches this gets a pitch estimate.
     std::atomic<int32_t> vol_threshold{7000};
+
+    // The pitch method chosen (engine/pitch_method.h), read at every hop end; the loop that
+    // analyses keeps the one it runs in active_method and starts the tracker over on a switch.
+    std::atomic<int32_t> pitch_method{0};
+    int32_t active_method = 0;
+    // The precise method's sizes and tables (shared read-only) and the live loop's tracker.
+    PreciseSizes precise_sizes;
+    PreciseTracker precise_tracker;
 
     // Clear pressed during capture: the capture thread applies it between two packets.
     std::atomic<bool> clear_requested{false};

@@ -4,6 +4,7 @@
 
 void estimator_work_setup(EstimatorWork& work, uint32_t fft_size, int32_t lag_bins) {
     work.autocorrelation.setup(fft_size, lag_bins);
+    work.precise.setup(analysis.precise_sizes);
 }
 
 double estimate_block_pitch(EstimatorWork& work, const int16_t* older, uint32_t older_len,

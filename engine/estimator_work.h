@@ -7,12 +7,15 @@
 #include <cstdint>
 
 #include "engine/pitch_estimator.h"
+#include "engine/precise_pitch.h"
 
 struct EstimatorWork {
     PitchWork autocorrelation; // the default estimator (pitch_estimator.h)
+    PreciseWork precise;       // the precise method's observations (precise_pitch.h)
 };
 
-// Allocates every estimator's buffers for blocks of fft_size samples and lag_bins lag bins.
+// Allocates every estimator's buffers for blocks of fft_size samples and lag_bins lag bins,
+// the precise method's for the analysis state's precise_sizes.
 // Throws std::bad_alloc when memory runs out.
 void estimator_work_setup(EstimatorWork& work, uint32_t fft_size, int32_t lag_bins);
 

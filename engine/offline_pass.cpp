@@ -14,6 +14,8 @@
 
 #include "engine/analysis_state.h"
 #include "engine/estimator_work.h"
+#include "engine/pitch_method.h"
+#include "engine/precise_hop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -169,6 +171,7 @@ void analysis_scan_recording_sequential(uint32_t n) {
     a.recorded_len.store(n, std::memory_order_release);
     a.hop_index.store(0, std::memory_order_release);
     a.hop_fill = 0;
+    precise_restart();
     HopRange range;
     for (uint32_t k = 0; k < n; ++k)
         analysis_push_sample(range, a.recording[k], false);
@@ -215,6 +218,7 @@ void stream_sequential(uint32_t n, const HopSink& deliver) {
     a.recorded_len.store(n, std::memory_order_release);
     a.hop_index.store(0, std::memory_order_release);
     a.hop_fill = 0;
+    precise_restart();
     HopRange range;
     for (uint32_t k = 0; k < n; ++k) {
         const bool ends_hop = a.hop_fill + 1 == a.hop_size;
@@ -249,11 +253,112 @@ void take_blocks(Pass& pass, Stream& stream, uint32_t blocks, const HopSink& del
     }
 }
 
+// The precise method in chunks of hops: the observations of a chunk's hops on several threads
+// (each a function of its hop's samples alone), then the tracker over them in order on the
+// calling thread, as the sample-by-sample pass runs it, and the chunk handed to deliver when
+// given. Every hop is tracked, also those that fall out of the history, since the tracker's
+// state carries through them; a chunk is far shorter than the history, so a hop's slot still
+// holds it when delivered (the newest PRECISE_LATENCY_HOPS still pending).
+constexpr uint32_t PRECISE_CHUNK_HOPS = 4096;
+
+struct PreciseChunk {
+    const int16_t* recording;
+    const int16_t* old_ring;
+    uint32_t first, end; // hops of the chunk
+    std::vector<PreciseFrame> frames;
+    std::vector<uint16_t> levels;
+    std::atomic<uint32_t> next_block{0};
+};
+
+void observe_chunk(PreciseChunk& c, EstimatorWork& work) {
+    const AnalysisState& a = analysis;
+    const uint32_t hop = uint32_t(a.hop_size), size = a.fft_size, input = a.precise_sizes.input;
+    for (;;) {
+        const uint64_t first = c.first + uint64_t(c.next_block.fetch_add(1)) * HOPS_PER_BLOCK;
+        if (first >= c.end) return;
+        const uint32_t end = uint32_t(std::min<uint64_t>(first + HOPS_PER_BLOCK, c.end));
+        for (uint32_t h = uint32_t(first); h < end; ++h) {
+            const uint64_t start = uint64_t(h) * hop;
+            c.levels[h - c.first] = hop_level(c.recording + start, hop);
+            // The input ends with the hop's last sample; before the recording, the old ring.
+            const uint64_t from = start + hop + size - input; // in old ring + recording
+            PreciseFrame& out = c.frames[h - c.first];
+            if (from >= size)
+                precise_observe(a.precise_sizes, work.precise, c.recording + (from - size), input,
+                                c.recording, out);
+            else
+                precise_observe(a.precise_sizes, work.precise, c.old_ring + from,
+                                uint32_t(size - from), c.recording, out);
+        }
+    }
+}
+
+void scan_precise(uint32_t n, unsigned threads, const HopSink* deliver) {
+    AnalysisState& a = analysis;
+    n = clamp_to_recording(n);
+    const uint32_t hops = n / static_cast<uint32_t>(a.hop_size);
+    if (threads == 0) threads = offline_pass_default_threads();
+    threads = std::clamp(threads, 1u, PRECISE_CHUNK_HOPS / HOPS_PER_BLOCK);
+    std::vector<int16_t> old_ring;
+    std::vector<EstimatorWork> works;
+    PreciseChunk chunk;
+    bool ready = prepare_workers(threads, old_ring, works);
+    try {
+        chunk.frames.resize(PRECISE_CHUNK_HOPS);
+        chunk.levels.resize(PRECISE_CHUNK_HOPS);
+    } catch (const std::bad_alloc&) {
+        ready = false;
+    }
+    if (!ready) { // the reference needs no memory of its own
+        if (deliver)
+            stream_sequential(n, *deliver);
+        else
+            analysis_scan_recording_sequential(n);
+        return;
+    }
+    a.recorded_len.store(n, std::memory_order_release);
+    a.hop_index.store(0, std::memory_order_release);
+    a.active_method = PITCH_METHOD_PRECISE;
+    precise_restart();
+    const int32_t threshold = a.vol_threshold.load(std::memory_order_relaxed);
+    chunk.recording = a.recording;
+    chunk.old_ring = old_ring.data();
+    for (uint32_t first = 0; first < hops; first += PRECISE_CHUNK_HOPS) {
+        chunk.first = first;
+        chunk.end = std::min(hops, first + PRECISE_CHUNK_HOPS);
+        chunk.next_block.store(0);
+        std::vector<std::thread> pool;
+        for (size_t t = 1; t < works.size(); ++t) {
+            try {
+                pool.emplace_back(observe_chunk, std::ref(chunk), std::ref(works[t]));
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        observe_chunk(chunk, works[0]);
+        for (std::thread& t : pool)
+            t.join();
+        for (uint32_t h = chunk.first; h < chunk.end; ++h) {
+            a.volume_history[h % a.history_len] = chunk.levels[h - first];
+            precise_store_hop(h, chunk.frames[h - first], threshold);
+        }
+        if (deliver) {
+            a.hop_index.store(chunk.end, std::memory_order_release);
+            (*deliver)(chunk.first, chunk.end);
+        }
+    }
+    finish_pass(n, hops);
+}
+
 } // namespace
 
 void analysis_scan_recording_threads(uint32_t n, unsigned threads) {
     AnalysisState& a = analysis;
     if (!analysis_is_set_up()) return;
+    if (a.pitch_method.load() == PITCH_METHOD_PRECISE) {
+        scan_precise(n, threads, nullptr);
+        return;
+    }
     n = clamp_to_recording(n);
     const uint32_t hops = n / static_cast<uint32_t>(a.hop_size);
     const uint32_t first = hops > a.history_len ? hops - a.history_len : 0;
@@ -277,6 +382,10 @@ void analysis_scan_recording_threads(uint32_t n, unsigned threads) {
 void analysis_scan_recording_streamed(uint32_t n, unsigned threads, const HopSink& deliver) {
     AnalysisState& a = analysis;
     if (!analysis_is_set_up()) return;
+    if (a.pitch_method.load() == PITCH_METHOD_PRECISE) {
+        scan_precise(n, threads, &deliver);
+        return;
+    }
     n = clamp_to_recording(n);
     const uint32_t hops = n / static_cast<uint32_t>(a.hop_size);
     const uint32_t blocks = block_count(0, hops);

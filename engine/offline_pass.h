@@ -15,6 +15,7 @@ using HopSink = std::function<void(uint32_t first, uint32_t end)>;
 // The hop-parallel form computing every hop, also past the history's length, and handing the
 // finished hops to deliver in order while the pass runs; hop_index is end during each call and
 // each hop's history slot still holds that hop. Ends with the same state as the other forms.
+// With the precise method the newest pitch_latency_hops hops of a delivery are still pending.
 void analysis_scan_recording_streamed(uint32_t n, unsigned threads, const HopSink& deliver);
 // The processors this process may run on (at least 1).
 unsigned offline_pass_processors();

@@ -7,6 +7,7 @@
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 #include "engine/offline_pass.h"
+#include "engine/pitch_method.h"
 #include "engine/tempo_estimator.h"
 
 namespace {
@@ -31,8 +32,14 @@ void print_hop_row(std::FILE* out, uint32_t h) {
     const AnalysisState& a = analysis;
     const uint32_t slot = h % a.history_len;
     const double pitch = a.pitch_history[slot];
-    const double time = static_cast<double>(h) * a.hop_size / a.sample_rate;
-    std::fprintf(out, "%u,%.2f,%u,", h, time, static_cast<unsigned>(a.volume_history[slot]));
+    if (a.active_method == PITCH_METHOD_PRECISE) {
+        // The instant the value describes: the middle of its hop.
+        const double time = (static_cast<double>(h) + 0.5) * a.hop_size / a.sample_rate;
+        std::fprintf(out, "%u,%.3f,%u,", h, time, static_cast<unsigned>(a.volume_history[slot]));
+    } else {
+        const double time = static_cast<double>(h) * a.hop_size / a.sample_rate;
+        std::fprintf(out, "%u,%.2f,%u,", h, time, static_cast<unsigned>(a.volume_history[slot]));
+    }
     if (std::isnan(pitch))
         std::fputs("nan", out);
     else if (pitch == 0.0)
@@ -48,10 +55,17 @@ void scan_recording_to_csv(std::FILE* out, uint32_t n) {
     // take one thread: starting workers would cost more than they save.
     const bool short_file = uint64_t(n) < 2ull * uint32_t(analysis.sample_rate);
     const unsigned threads = short_file ? 1 : offline_pass_processors();
-    analysis_scan_recording_streamed(n, threads, [out](uint32_t first, uint32_t end) {
-        for (uint32_t h = first; h < end; ++h)
-            print_hop_row(out, h);
+    // A hop's row is printed once its value is final; a method that decides later leaves its
+    // last hops pending, printed as they stand at the end.
+    analysis.active_method = analysis.pitch_method.load();
+    const uint32_t latency = pitch_latency_hops(analysis.active_method);
+    uint32_t printed = 0;
+    analysis_scan_recording_streamed(n, threads, [&](uint32_t, uint32_t end) {
+        for (; printed + latency < end; ++printed)
+            print_hop_row(out, printed);
     });
+    for (const uint32_t hops = analysis.hop_index.load(); printed < hops; ++printed)
+        print_hop_row(out, printed);
 }
 
 void print_tempo_csv(std::FILE* out) {

@@ -12,6 +12,7 @@
 
 #include "audio/failure_report.h"
 #include "engine/analysis_state.h"
+#include "engine/pitch_method.h"
 #include "files/audio_decoder.h"
 #include "files/wav_writer.h"
 #include "sorvana_version.h"
@@ -29,11 +30,14 @@ constexpr int EXIT_UNREADABLE = 1;
 constexpr int32_t DEFAULT_THRESHOLD = 7000;
 
 const char* const USAGE =
-    "usage: sorvana-analyze [--threshold N] [--tempo] [--wav OUT] FILE\n"
+    "usage: sorvana-analyze [--method M] [--threshold N] [--tempo] [--wav OUT] FILE\n"
     "       sorvana-analyze --list-devices\n"
-    "       sorvana-analyze [--threshold N] --capture SECONDS [--device INDEX]\n"
+    "       sorvana-analyze [--method M] [--threshold N] --capture SECONDS [--device INDEX]\n"
     "\n"
     "  FILE              decode FILE and print hop,time_s,level,pitch_hz,note per hop\n"
+    "  --method M        pitch method: default (time_s is the hop's start; the estimate\n"
+    "                    describes the 0.19 s that end with the hop) or precise (time_s is\n"
+    "                    the middle of the hop, the instant the estimate describes)\n"
     "  --threshold N     level from which a hop gets a pitch estimate (default 7000)\n"
     "  --tempo           print rank,bpm,offset_ms,magnitude per tempo candidate instead\n"
     "  --wav OUT         also save the decoded recording as a WAV file (not over FILE;\n"
@@ -46,6 +50,7 @@ const char* const USAGE =
 
 struct Options {
     int32_t threshold = DEFAULT_THRESHOLD;
+    int32_t method = PITCH_METHOD_DEFAULT;
     bool tempo = false;
     bool list_devices = false;
     bool capture = false;
@@ -90,6 +95,17 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+bool parse_method(const char* text, int32_t& out) {
+    const std::string name = text;
+    if (name == "default")
+        out = PITCH_METHOD_DEFAULT;
+    else if (name == "precise")
+        out = PITCH_METHOD_PRECISE;
+    else
+        return false;
+    return true;
+}
+
 int usage_error(const char* what, const char* arg) {
     std::fprintf(stderr, "sorvana-analyze: %s%s%s\n%s", what, arg ? ": " : "", arg ? arg : "",
                  USAGE);
@@ -115,6 +131,9 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--threshold") {
             if (!needs_value() || !parse_int(value, o.threshold))
                 return usage_error("--threshold needs a whole number", value);
+        } else if (arg == "--method") {
+            if (!needs_value() || !parse_method(value, o.method))
+                return usage_error("--method needs default or precise", value);
         } else if (arg == "--device") {
             if (!needs_value() || !parse_int(value, o.device) || o.device < 0)
                 return usage_error("--device needs an index of 0 or more", value);
@@ -187,6 +206,7 @@ int main(int argc, char** argv) {
     if (const int code = parse_options(argc, argv, o); code >= 0) return code;
     set_failure_presenter(present_and_count);
     analysis_report = engine_report;
+    analysis.pitch_method.store(o.method);
     if (o.list_devices || o.capture) return run_live(o);
     return run_file(o);
 }

@@ -2,9 +2,12 @@
 // the bit (NaN included), hop_index, hop_fill, ring, ring_pos and recorded_len, for voiced,
 // noisy and silent input, files shorter than the ring, partial last hops, more hops than the
 // history holds and a length past the recording buffer, on 1, 2, 3 and 8 threads and the
-// default pass; the streamed pass hands over every hop, in order, with the reference's values.
+// default pass, with both pitch methods and the live loop over the same samples; the streamed
+// pass hands over every hop, in order, with the reference's values.
 #include "engine/analysis_state.h"
 #include "engine/offline_pass.h"
+#include "engine/pitch_method.h"
+#include "engine/precise_hop.h"
 #include "tests/engine/analysis_reset.h"
 
 #include <gtest/gtest.h>
@@ -147,32 +150,73 @@ class OfflinePass : public ::testing::TestWithParam<Case> {
     std::vector<int16_t> initial_ring;
 };
 
-TEST_P(OfflinePass, ThreadedPassEqualsTheSampleBySamplePass) {
+// The live loop over recording[0 .. n): packets of 441 stereo frames (right channel 0), from
+// the state restore() leaves, the timeline at hop 0.
+void feed_live(uint32_t n) {
+    analysis.hop_index = 0;
+    analysis.hop_fill = 0;
+    precise_restart();
+    HopRange range;
+    std::vector<int16_t> frames;
+    for (uint32_t k = 0; k < n; k += 441) {
+        const uint32_t count = std::min(441u, n - k);
+        frames.assign(2 * count, 0);
+        for (uint32_t i = 0; i < count; ++i)
+            frames[2 * i] = analysis.recording[k + i];
+        analysis_feed_packet(range, frames.data(), count, false);
+    }
+}
+
+TEST_P(OfflinePass, ThreadedPassAndLiveLoopEqualTheSampleBySamplePass) {
     const Case& c = GetParam();
-    restore();
-    analysis_scan_recording_sequential(c.n);
-    const Snapshot reference = take_snapshot();
-
-    uint32_t pitched = 0, nan = 0;
-    for (uint32_t h = 0; h < std::min(reference.hop_index, analysis.history_len); ++h) {
-        const double p = analysis.pitch_history[h];
-        pitched += p > 0;
-        nan += std::isnan(p);
-    }
-    EXPECT_GE(pitched, c.min_pitched);
-    if (c.signal == Signal::Silence || c.signal == Signal::Noise) {
-        EXPECT_GT(nan, 0u);
-    }
-
-    for (unsigned threads : {0u, 1u, 2u, 3u, 8u}) {
-        SCOPED_TRACE(threads == 0 ? std::string("default pass") : std::to_string(threads));
+    for (int32_t method : {PITCH_METHOD_DEFAULT, PITCH_METHOD_PRECISE}) {
+        SCOPED_TRACE(method == PITCH_METHOD_PRECISE ? "precise" : "default");
+        analysis.pitch_method = method;
         restore();
-        if (threads == 0)
-            analysis_scan_recording(c.n);
-        else
-            analysis_scan_recording_threads(c.n, threads);
+        analysis_scan_recording_sequential(c.n);
+        const Snapshot reference = take_snapshot();
+
+        uint32_t pitched = 0, nan = 0;
+        for (uint32_t h = 0; h < std::min(reference.hop_index, analysis.history_len); ++h) {
+            const double p = analysis.pitch_history[h];
+            pitched += p > 0;
+            nan += std::isnan(p);
+        }
+        EXPECT_GE(pitched, c.min_pitched);
+        if (c.signal == Signal::Silence || c.signal == Signal::Noise) {
+            EXPECT_GT(nan, 0u);
+        }
+
+        for (unsigned threads : {0u, 1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE(threads == 0 ? std::string("default pass") : std::to_string(threads));
+            restore();
+            if (threads == 0)
+                analysis_scan_recording(c.n);
+            else
+                analysis_scan_recording_threads(c.n, threads);
+            expect_same_state(take_snapshot(), reference);
+        }
+        restore();
+        uint32_t next = 0;
+        analysis_scan_recording_streamed(c.n, 3, [&](uint32_t first, uint32_t end) {
+            EXPECT_EQ(first, next);
+            next = end;
+        });
         expect_same_state(take_snapshot(), reference);
+
+        if (c.n != c.written) continue; // the live loop has no recording length to stop at
+        SCOPED_TRACE("live loop");
+        restore();
+        feed_live(c.n);
+        const Snapshot live = take_snapshot();
+        EXPECT_EQ(first_difference(live.pitch_bits, reference.pitch_bits), -1) << "pitch slot";
+        EXPECT_EQ(first_difference(live.volume, reference.volume), -1) << "volume slot";
+        EXPECT_EQ(first_difference(live.ring, reference.ring), -1) << "ring element";
+        EXPECT_EQ(live.ring_pos, reference.ring_pos);
+        EXPECT_EQ(live.hop_index, reference.hop_index);
+        EXPECT_EQ(live.hop_fill, reference.hop_fill);
     }
+    analysis.pitch_method = PITCH_METHOD_DEFAULT;
 }
 
 // Every hop's level and pitch bits as the sample-by-sample pass ends it, past the history too.

@@ -1,0 +1,312 @@
+// The precise pitch method (see precise_pitch.h for the method and its papers). Per hop: an
+// optional low-pass FIR, the backward YIN difference function over the newest integration
+// window (cross term by FFT, energies by prefix sums), its cumulative-mean normalisation, the
+// record dips as candidates with pYIN threshold probabilities; then a voicing gate and one step
+// of a Viterbi over 20-cent pitch bins, decided a fixed number of hops later.
+#include "engine/precise_pitch.h"
+
+#include "engine/real_fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double REFERENCE_RATE = 44100.0;
+constexpr double WINDOW_AT_REFERENCE = 1024.0; // integration window at 44100 Hz
+constexpr double HIGHEST_HZ = 2000.0;
+constexpr double LOWEST_HZ = 50.0;
+constexpr double LOWPASS_HZ = 4000.0;
+constexpr double LOWPASS_Q[2] = {0.54119610, 1.30656296}; // 4th-order Butterworth
+// The pre-filter starts from rest this long before the block; its transient has died out
+// (below 1e-12) by the block's first sample, so the block is a function of the input alone.
+constexpr double WARMUP_SECONDS = 0.003;
+constexpr double FULL_SCALE_SQUARED = 32768.0 * 32768.0;
+
+constexpr int THRESHOLDS = 100; // 0.01 .. 1.00
+constexpr double BETA_A = 2.0, BETA_B = 18.0;
+constexpr double NO_DIP_SHARE = 0.01;
+
+constexpr double VOICED_D_MAX = 0.5;
+constexpr float ENERGY_FLOOR_DB = -75.0f;
+constexpr float ENERGY_RANGE_DB = 30.0f;
+constexpr uint32_t ENERGY_MEMORY_HOPS = 150; // 1.5 s of hops
+
+constexpr double BIN_BASE_HZ = 45.0;
+constexpr double BIN_CENTS = 20.0;
+constexpr uint32_t BINS = 333;
+constexpr int LOCAL_BINS = 15; // +-3 semitones
+constexpr double JUMP_PROB = 0.02;
+constexpr float EMISSION_FLOOR = 1e-4f;
+
+uint32_t next_power_of_two(uint32_t n) {
+    uint32_t p = 2;
+    while (p < n)
+        p *= 2;
+    return p;
+}
+
+double bin_of(double hz) {
+    return 1200.0 * std::log2(hz / BIN_BASE_HZ) / BIN_CENTS;
+}
+
+// Log weight of a move by d bins: triangular over +-LOCAL_BINS, the jump share taken out.
+struct MoveWeights {
+    float local[LOCAL_BINS + 1];
+    float jump;
+    MoveWeights() {
+        double sum = 0;
+        for (int d = -LOCAL_BINS; d <= LOCAL_BINS; ++d)
+            sum += LOCAL_BINS + 1 - std::abs(d);
+        for (int d = 0; d <= LOCAL_BINS; ++d)
+            local[d] = float(std::log((1 - JUMP_PROB) * (LOCAL_BINS + 1 - d) / sum));
+        jump = float(std::log(JUMP_PROB / BINS));
+    }
+};
+const MoveWeights MOVES;
+
+// Newest `count` samples of the two runs, oldest first, as doubles.
+void gather(const int16_t* older, uint32_t older_len, const int16_t* newer, uint32_t count,
+            double* out) {
+    const uint32_t first = std::min(older_len, count);
+    for (uint32_t i = 0; i < first; ++i)
+        out[i] = older[i];
+    for (uint32_t i = first; i < count; ++i)
+        out[i] = newer[i - first];
+}
+
+// Parabola through (t-1, t, t+1) of v: offset of its vertex from t, within +-1.
+double vertex_offset(const double* v, uint32_t t) {
+    const double l = v[t - 1], c = v[t], r = v[t + 1];
+    const double curve = l - 2 * c + r;
+    if (!(curve > 0)) return 0.0;
+    return std::clamp(0.5 * (l - r) / curve, -1.0, 1.0);
+}
+
+} // namespace
+
+void precise_setup(int32_t rate, PreciseSizes& s) {
+    s.rate = rate;
+    const double scale = rate / REFERENCE_RATE;
+    s.window = static_cast<uint32_t>(std::lround(WINDOW_AT_REFERENCE * scale));
+    s.lag_min = std::max<uint32_t>(2, static_cast<uint32_t>(std::floor(rate / HIGHEST_HZ)));
+    s.lag_max = static_cast<uint32_t>(std::ceil(rate / LOWEST_HZ));
+    s.block = next_power_of_two(s.window + s.lag_max + 2);
+    const double w0 = 2 * M_PI * std::min(LOWPASS_HZ, 0.45 * rate) / rate;
+    for (int k = 0; k < 2; ++k) {
+        const double alpha = std::sin(w0) / (2 * LOWPASS_Q[k]), c = std::cos(w0);
+        const double a0 = 1 + alpha;
+        double* q = s.lowpass[k];
+        q[0] = (1 - c) / 2 / a0;
+        q[1] = (1 - c) / a0;
+        q[2] = (1 - c) / 2 / a0;
+        q[3] = -2 * c / a0;
+        q[4] = (1 - alpha) / a0;
+    }
+    s.warmup = static_cast<uint32_t>(std::lround(WARMUP_SECONDS * rate));
+    s.input = s.block + s.warmup;
+    s.fft.setup(s.block);
+
+    // Beta(2, 18) density at the thresholds, normalised to sum 1.
+    s.prior.assign(THRESHOLDS, 0.0f);
+    double sum = 0;
+    std::vector<double> p(THRESHOLDS);
+    for (int i = 0; i < THRESHOLDS; ++i) {
+        const double x = (i + 1) / double(THRESHOLDS);
+        p[i] = std::pow(x, BETA_A - 1) * std::pow(1 - x, BETA_B - 1);
+        sum += p[i];
+    }
+    for (int i = 0; i < THRESHOLDS; ++i)
+        s.prior[i] = float(p[i] / sum);
+}
+
+void PreciseWork::setup(const PreciseSizes& s) {
+    raw.assign(s.input, 0.0);
+    x.assign(s.block, 0.0);
+    a.assign(s.block, 0.0);
+    prefix.assign(s.block + 1, 0.0);
+    d.assign(s.lag_max + 2, 0.0);
+    dn.assign(s.lag_max + 2, 0.0);
+}
+
+void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older,
+                     uint32_t older_len, const int16_t* newer, PreciseFrame& out) {
+    const uint32_t n = s.block, win = s.window;
+    double* x = w.x.data();
+    double* a = w.a.data();
+    {
+        // Pre-filter: the two biquads over warm-up and block, from rest.
+        double* raw = w.raw.data();
+        gather(older, older_len, newer, s.input, raw);
+        const double* p = s.lowpass[0];
+        const double* q = s.lowpass[1];
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+        for (uint32_t i = 0; i < s.input; ++i) {
+            const double x0 = raw[i];
+            const double y0 = p[0] * x0 + p[1] * x1 + p[2] * x2 - p[3] * y1 - p[4] * y2;
+            const double z0 = q[0] * y0 + q[1] * y1 + q[2] * y2 - q[3] * z1 - q[4] * z2;
+            x2 = x1, x1 = x0, y2 = y1, y1 = y0, z2 = z1, z1 = z0;
+            raw[i] = z0;
+        }
+        std::copy(raw + s.warmup, raw + s.input, x);
+    }
+    // Energies of every stretch by prefix sums of squares.
+    double* prefix = w.prefix.data();
+    prefix[0] = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + x[i] * x[i];
+    const double e_new = prefix[n] - prefix[n - win];
+
+    // Cross term r(t) = sum over the newest window of x[j] x[j - t], by FFT: the window alone
+    // (zeros before it) against the whole block; no wrap, since t < n - win.
+    std::fill(a, a + n - win, 0.0);
+    std::copy(x + n - win, x + n, a + n - win);
+    s.fft.run(1, a);
+    s.fft.run(1, x);
+    a[0] *= x[0];
+    a[1] *= x[1];
+    for (uint32_t k = 1; k < n / 2; ++k) {
+        const double ra = a[2 * k], ia = a[2 * k + 1], rx = x[2 * k], ix = x[2 * k + 1];
+        a[2 * k] = ra * rx + ia * ix;
+        a[2 * k + 1] = ia * rx - ra * ix;
+    }
+    s.fft.run(-1, a);
+    const double unscale = 2.0 / n;
+
+    // Difference function and its cumulative-mean normalisation.
+    double* d = w.d.data();
+    double* dn = w.dn.data();
+    d[0] = 0;
+    dn[0] = 1;
+    double running = 0;
+    for (uint32_t t = 1; t <= s.lag_max + 1; ++t) {
+        const double e_old = prefix[n - t] - prefix[n - win - t];
+        const double v = std::max(0.0, e_new + e_old - 2 * unscale * a[t]);
+        d[t] = v;
+        running += v;
+        dn[t] = running > 0 ? v * t / running : 1.0;
+    }
+
+    // Record dips: local minima lower than every dip at a shorter lag; the last ones kept.
+    uint32_t lags[PRECISE_CANDIDATES];
+    uint32_t records = 0;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (uint32_t t = s.lag_min; t <= s.lag_max; ++t) {
+        if (dn[t] < dn[t - 1] && dn[t] <= dn[t + 1] && dn[t] < lowest) {
+            lowest = dn[t];
+            lags[records % PRECISE_CANDIDATES] = t;
+            ++records;
+        }
+    }
+    const uint32_t count = std::min<uint32_t>(records, PRECISE_CANDIDATES);
+    const uint32_t first = records - count;
+    double value[PRECISE_CANDIDATES];
+    for (uint32_t c = 0; c < count; ++c) {
+        const uint32_t t = lags[(first + c) % PRECISE_CANDIDATES];
+        value[c] = dn[t];
+        out.hz[c] = float(s.rate / (t + vertex_offset(d, t)));
+        out.prob[c] = 0.0f;
+    }
+    // Each threshold's weight goes to the first candidate below it; with none below, a small
+    // share goes to the lowest (the last record).
+    for (int i = 0; i < THRESHOLDS && count > 0; ++i) {
+        const double threshold = (i + 1) / double(THRESHOLDS);
+        uint32_t c = 0;
+        while (c < count && !(value[c] < threshold))
+            ++c;
+        if (c < count)
+            out.prob[c] += s.prior[i];
+        else
+            out.prob[count - 1] += float(NO_DIP_SHARE * s.prior[i]);
+    }
+    out.count = count;
+    out.best_d = count ? float(value[count - 1]) : 1.0f;
+    const double mean_square = e_new / win / FULL_SCALE_SQUARED;
+    out.energy_db = float(10.0 * std::log10(std::max(mean_square, 1e-30)));
+}
+
+void PreciseTracker::setup(const PreciseSizes&) {
+    energy_ring.assign(ENERGY_MEMORY_HOPS, 0.0f);
+    delta.assign(BINS, 0.0f);
+    scratch.assign(BINS, 0.0f);
+    back.assign(size_t(PRECISE_VITERBI_LAG) * BINS, 0);
+    reset();
+}
+
+void PreciseTracker::reset() {
+    frames = 0;
+    std::fill(energy_ring.begin(), energy_ring.end(), -std::numeric_limits<float>::infinity());
+    std::fill(delta.begin(), delta.end(), 0.0f);
+    for (PreciseFrame& f : recent)
+        f = PreciseFrame{};
+    for (bool& v : voiced)
+        v = false;
+}
+
+bool precise_track(PreciseTracker& tr, const PreciseFrame& f, double& hz) {
+    const uint64_t t = tr.frames++;
+    // Voicing: a clear period, an audible window, within range of the recent loudest.
+    tr.energy_ring[t % ENERGY_MEMORY_HOPS] = f.energy_db;
+    const float loudest = *std::max_element(tr.energy_ring.begin(), tr.energy_ring.end());
+    const bool voiced = f.count > 0 && f.best_d < VOICED_D_MAX && f.energy_db > ENERGY_FLOOR_DB &&
+                        f.energy_db > loudest - ENERGY_RANGE_DB;
+    tr.recent[t % (PRECISE_VITERBI_LAG + 1)] = f;
+    tr.voiced[t % (PRECISE_VITERBI_LAG + 1)] = voiced;
+
+    // One Viterbi step: the best predecessor of each bin within the local moves, or a jump
+    // from the best bin (whose score is 0 after the normalisation below).
+    const float* prev = tr.delta.data();
+    float* next = tr.scratch.data();
+    uint16_t* back = tr.back.data() + (t % PRECISE_VITERBI_LAG) * BINS;
+    const uint32_t argbest =
+        uint32_t(std::max_element(tr.delta.begin(), tr.delta.end()) - tr.delta.begin());
+    for (uint32_t b = 0; b < BINS; ++b) {
+        next[b] = MOVES.jump;
+        back[b] = uint16_t(argbest);
+    }
+    for (int dlt = -LOCAL_BINS; dlt <= LOCAL_BINS; ++dlt) {
+        const float weight = MOVES.local[std::abs(dlt)];
+        const uint32_t lo = uint32_t(std::max(0, -dlt));
+        const uint32_t hi = uint32_t(std::min<int>(BINS, int(BINS) - dlt));
+        for (uint32_t b = lo; b < hi; ++b) {
+            const float c = prev[b + dlt] + weight;
+            if (c > next[b]) {
+                next[b] = c;
+                back[b] = uint16_t(b + dlt);
+            }
+        }
+    }
+    if (voiced) {
+        float emission[BINS];
+        std::fill(emission, emission + BINS, EMISSION_FLOOR);
+        for (uint32_t c = 0; c < f.count; ++c) {
+            const long b = std::lround(bin_of(f.hz[c]));
+            if (b >= 0 && b < long(BINS)) emission[b] += f.prob[c];
+        }
+        for (uint32_t b = 0; b < BINS; ++b)
+            next[b] += std::log(emission[b]);
+    }
+    const float top = *std::max_element(next, next + BINS);
+    for (uint32_t b = 0; b < BINS; ++b)
+        tr.delta[b] = next[b] - top;
+
+    if (t < PRECISE_VITERBI_LAG) return false;
+    uint32_t state =
+        uint32_t(std::max_element(tr.delta.begin(), tr.delta.end()) - tr.delta.begin());
+    for (uint32_t k = 0; k < PRECISE_VITERBI_LAG; ++k)
+        state = tr.back[((t - k) % PRECISE_VITERBI_LAG) * BINS + state];
+    const uint32_t slot = (t - PRECISE_VITERBI_LAG) % (PRECISE_VITERBI_LAG + 1);
+    const PreciseFrame& decided = tr.recent[slot];
+    hz = std::numeric_limits<double>::quiet_NaN();
+    if (!tr.voiced[slot] || decided.count == 0) return true;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (uint32_t c = 0; c < decided.count; ++c) {
+        const double distance = std::fabs(bin_of(decided.hz[c]) - state);
+        if (distance < nearest) {
+            nearest = distance;
+            hz = decided.hz[c];
+        }
+    }
+    return true;
+}
