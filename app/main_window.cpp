@@ -22,7 +22,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QWheelEvent>
 
 MainWnd* main_window = nullptr;
@@ -85,8 +87,20 @@ MainWnd::MainWnd() {
     draw_ = new DrawWnd(client);
     draw_->setObjectName("DrawWnd");
     setCentralWidget(client);
+    add_start_key();
     main_window = this;
     qApp->installEventFilter(this);
+}
+
+// Space presses 開始 / 停止 while it is enabled. An edit with the focus takes the key as text
+// first (a line edit accepts the shortcut override for printable keys), so typing is unaffected.
+void MainWnd::add_start_key() {
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    space->setObjectName("start_key");
+    connect(space, &QShortcut::activated, this, [this] {
+        QPushButton* start = panel_->start_button();
+        if (start->isEnabled()) start->click();
+    });
 }
 
 MainWnd::~MainWnd() {
@@ -107,6 +121,8 @@ void MainWnd::build_menu() {
             QAction* action = menu->addAction(ui_text(res::MENU, item.id));
             action->setObjectName(id_name(item.id));
             action->setEnabled(item.enabled);
+            if (item.id == ids::OPEN_AUDIO) action->setShortcut(QKeySequence::Open);
+            if (item.id == ids::SAVE_AUDIO) action->setShortcut(QKeySequence::Save);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { command(id); });
         }

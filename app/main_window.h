@@ -34,6 +34,7 @@ class MainWnd : public QMainWindow {
 
   private:
     void build_menu();
+    void add_start_key();
 
     ToolbarPanel* panel_ = nullptr;
     DrawWnd* draw_ = nullptr;

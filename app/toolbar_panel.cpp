@@ -21,11 +21,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -107,6 +109,10 @@ void ToolbarPanel::build_controls() {
         area->hide();
     }
     widen_text_controls();
+    for (int id : {ids::DEVICE, ids::BPM_EDIT, ids::BEAT_EDIT, ids::MS_EDIT, ids::METRONOME,
+                   ids::METRONOME_SETTINGS, ids::ZOOM_X_OUT, ids::ZOOM_X_IN, ids::ZOOM_Y_IN,
+                   ids::ZOOM_Y_OUT, ids::KEY, ids::RECORD, ids::START, ids::PLAY, ids::CLEAR})
+        control(id)->setToolTip(ui_text(res::PANEL, text_key::tooltip_of(id)));
     meter_rect_ = control(ids::LEVEL_METER)->geometry();
     readout_rect_ = control(ids::PITCH_READOUT)->geometry();
     for (QWidget* w : findChildren<QWidget*>())
@@ -224,6 +230,27 @@ void ToolbarPanel::paintEvent(QPaintEvent*) {
 
 void ToolbarPanel::repaint_readouts() {
     update(meter_rect_.united(readout_rect_));
+}
+
+// The meter and the pitch readout are painted by the panel, not widgets of their own, so their
+// tooltips are chosen here by position; the meter's says the threshold a click would replace.
+bool ToolbarPanel::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString text;
+    if (meter_rect_.contains(help->pos()))
+        text = ui_text(res::PANEL, text_key::tooltip_of(ids::LEVEL_METER))
+                   .arg(analysis.vol_threshold.load(std::memory_order_relaxed));
+    else if (readout_rect_.contains(help->pos()))
+        text = ui_text(res::PANEL, text_key::tooltip_of(ids::PITCH_READOUT));
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), text, this,
+                           meter_rect_.contains(help->pos()) ? meter_rect_ : readout_rect_);
+    }
+    return true;
 }
 
 void ToolbarPanel::mousePressEvent(QMouseEvent* event) {

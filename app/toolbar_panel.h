@@ -49,6 +49,7 @@ class ToolbarPanel : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override; // tooltips of the two painted readout areas
 
   private:
     void build_controls();

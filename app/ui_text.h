@@ -29,6 +29,10 @@ constexpr int label_of(int id) {
 constexpr int while_running(int id) {
     return 1000000 + id;
 }
+// The tooltip of control id.
+constexpr int tooltip_of(int id) {
+    return 2000000 + id;
+}
 // The menu's popups, left to right.
 constexpr int FILE_MENU = -1;
 constexpr int TOOL_MENU = -2;

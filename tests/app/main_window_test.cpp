@@ -17,14 +17,17 @@
 #include "tests/app/shell_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
@@ -277,6 +280,58 @@ TEST_F(MainWindowTest, ClickInTheMeterSetsTheThreshold) {
     // 30 px sets 13107, whose mark lands at trunc(13107 * 75 / 32768) = 29.
     EXPECT_EQ(shot.pixelColor(origin + QPoint(29, 10)), QColor(255, 255, 0)) << "mark moved";
     EXPECT_EQ(shot.pixelColor(origin + QPoint(16, 10)), QColor(Qt::black)) << "old mark gone";
+}
+
+TEST_F(MainWindowTest, ToolbarControlsExplainThemselvesAndTheMeterTellsItsThreshold) {
+    start();
+    for (int id : {ids::DEVICE, ids::BPM_EDIT, ids::BEAT_EDIT, ids::MS_EDIT, ids::METRONOME,
+                   ids::METRONOME_SETTINGS, ids::ZOOM_X_OUT, ids::ZOOM_X_IN, ids::ZOOM_Y_IN,
+                   ids::ZOOM_Y_OUT, ids::KEY, ids::RECORD, ids::START, ids::PLAY, ids::CLEAR}) {
+        const QString tip = panel->findChild<QWidget*>(id_name(id))->toolTip();
+        EXPECT_FALSE(tip.isEmpty()) << id;
+        EXPECT_EQ(tip, ui_text(res::PANEL, text_key::tooltip_of(id))) << id;
+    }
+    window->show();
+    for (int32_t threshold : {7000, 1234}) {
+        analysis.vol_threshold.store(threshold);
+        const QPoint at = panel->meter_rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, panel->mapToGlobal(at));
+        QApplication::sendEvent(panel, &help);
+        EXPECT_TRUE(QToolTip::text().contains(QString::number(threshold)))
+            << QToolTip::text().toStdString();
+    }
+    EXPECT_EQ(window->action(ids::OPEN_AUDIO)->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(window->action(ids::SAVE_AUDIO)->shortcut(), QKeySequence(QKeySequence::Save));
+}
+
+TEST_F(MainWindowTest, SpaceStartsAndStopsACaptureButIsTextInAnEdit) {
+    start();
+    window->show();
+    QApplication::setActiveWindow(window);
+    process_events(30);
+    QTest::keyClick(window, Qt::Key_Space);
+    process_events(30);
+    EXPECT_TRUE(analysis.capturing.load());
+    EXPECT_EQ(panel->start_button()->text(),
+              ui_text(res::PANEL, text_key::while_running(ids::START)));
+    QTest::keyClick(window, Qt::Key_Space);
+    process_events(30);
+    EXPECT_FALSE(analysis.capturing.load());
+    EXPECT_EQ(panel->start_button()->text(), ui_text(res::PANEL, ids::START));
+
+    auto* ms = panel->findChild<QLineEdit*>(id_name(ids::MS_EDIT));
+    ms->setFocus();
+    ms->setText("1");
+    QTest::keyClick(ms, Qt::Key_Space);
+    process_events(30);
+    EXPECT_FALSE(analysis.capturing.load());
+    EXPECT_EQ(ms->text(), "1 ");
+
+    ms->clearFocus();
+    panel->start_button()->setEnabled(false);
+    QTest::keyClick(window, Qt::Key_Space);
+    process_events(30);
+    EXPECT_FALSE(analysis.capturing.load());
 }
 
 TEST_F(MainWindowTest, KeyListSetsTheTonicOffset) {
