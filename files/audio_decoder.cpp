@@ -89,7 +89,7 @@ constexpr const char* AUDIO_CONTAINERS =
     "amr,amrnb,amrwb,gsm,dsf,iff,xwma";                  // speech and the rest
 
 // The file protocol alone, so that no name inside a file can reach the network or another
-// protocol.
+// protocol, and the audio containers alone.
 AVDictionary* input_options() {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

@@ -27,7 +27,7 @@ std::string name_of(const std::string& path) {
 }
 
 // Follows path while it is a symbolic link (a link that leads nowhere yet names the file to
-// create). 0 or ELOOP.
+// create). 0, or an errno value (ELOOP for links that lead round in a circle).
 int follow_links(std::string& path) {
     for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
         struct stat st;
