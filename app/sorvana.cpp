@@ -37,10 +37,15 @@ bool ends_here(const CommandLine& cl) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version never connect to a display. Without one, usage errors are told
+    // here too; with one, an option this parse does not know may be one of Qt's own, so they
+    // are told after QApplication has taken those out.
+    const CommandLine early = parse_command_line(raw_arguments(argc, argv));
+    if (early.exit_code == 0 || (early.exit_code > 0 && !display_available())) {
+        ends_here(early);
+        return early.exit_code;
+    }
     if (!display_available()) {
-        // --help, --version and usage errors need no display.
-        const CommandLine cl = parse_command_line(raw_arguments(argc, argv));
-        if (ends_here(cl)) return cl.exit_code;
         std::fprintf(stderr, "sorvana: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "cannot open the window.\n");
         return 1;

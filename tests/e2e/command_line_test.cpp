@@ -37,9 +37,11 @@ std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs program with args, with the offscreen platform or with no display at all, and no
-// audio server to talk to; bounded, so a window left open shows as a time-out (-1).
-ProgramRun run_program(const char* program, const std::vector<std::string>& args, bool display) {
+// Runs program with args, with the offscreen platform or with no display at all (then env may
+// name one), and no audio server to talk to; bounded, so a window left open shows as a
+// time-out (-1).
+ProgramRun run_program(const char* program, const std::vector<std::string>& args, bool display,
+                       const std::vector<std::string>& env = {}) {
     const std::string err_path = test_support::output_dir() + "/command_line.stderr";
     std::string command = std::string(program);
     for (const auto& a : args)
@@ -49,6 +51,7 @@ ProgramRun run_program(const char* program, const std::vector<std::string>& args
     if (!display) argv.insert(argv.end(), {"-u", "QT_QPA_PLATFORM"});
     argv.push_back("PULSE_SERVER=unix:/nonexistent/sorvana-none");
     if (display) argv.push_back("QT_QPA_PLATFORM=offscreen");
+    argv.insert(argv.end(), env.begin(), env.end());
     argv.insert(argv.end(), {"sh", "-c", command});
     ProgramRun run;
     run.status = test_support::run_command(argv, &run.out, 10000);
@@ -104,6 +107,12 @@ TEST(ProgramArguments, HelpVersionAndUsageErrorsEndAtOnce) {
         }
     }
     EXPECT_EQ(run_program(SORVANA_BINARY, {"--version"}, true).out, version);
+    // Help and version never connect to the display: one that cannot be reached is no matter.
+    for (const char* arg : {"--help", "--version"}) {
+        const ProgramRun r = run_program(SORVANA_BINARY, {arg}, false, {"DISPLAY=:97"});
+        EXPECT_EQ(r.status, 0) << arg << r.err;
+        EXPECT_NE(r.out.find(arg == std::string("--help") ? "Usage:" : version), std::string::npos);
+    }
 }
 
 TEST(ProgramArguments, AnalyserVersion) {
