@@ -91,8 +91,15 @@ double fold_power_spectrum(const double* x, double* r, uint32_t m, const double*
         for (uint32_t u = 0; u < 4; u += 2) {
             const uint32_t k = j + u;
             const __m128d a = power2(k, k + 1), b = power2(m - k, m - k - 1);
-            const __m128d sine = _mm_mul_pd(two, _mm_set_pd(c[nc - (k + 1) * ks], c[nc - k * ks]));
-            const __m128d cosine = _mm_mul_pd(two, _mm_set_pd(c[(k + 1) * ks], c[k * ks]));
+            __m128d sine, cosine;
+            if (ks == 1) { // the table of this length: neighbouring entries
+                const __m128d down = _mm_loadu_pd(c + nc - k - 1);
+                sine = _mm_mul_pd(two, _mm_shuffle_pd(down, down, 1));
+                cosine = _mm_mul_pd(two, _mm_loadu_pd(c + k));
+            } else {
+                sine = _mm_mul_pd(two, _mm_set_pd(c[nc - (k + 1) * ks], c[nc - k * ks]));
+                cosine = _mm_mul_pd(two, _mm_set_pd(c[(k + 1) * ks], c[k * ks]));
+            }
             const __m128d mean = _mm_mul_pd(half, _mm_add_pd(a, b)), diff = _mm_sub_pd(a, b);
             const __m128d sd = _mm_mul_pd(sine, diff);
             _mm_storeu_pd(r + k, _mm_sub_pd(mean, sd));
@@ -204,24 +211,43 @@ double estimate_lag(uint32_t count) {
     return estimate_lag(work.spectrum.data(), work.lag_hist.data(), analysis.lag_hist_size, count);
 }
 
+// A peak at p = i-1 where the difference r[i] - r[i-1] falls to 0 or below after a rise (the
+// first difference counts as no rise). The differences are taken eight a step with SSE2 (the
+// same subtractions and ordered comparisons, so a NaN neither rises nor falls), and the peaks
+// are then voted on one by one in order.
 double estimate_lag(const double* r, int32_t* h, int32_t bins, uint32_t count) {
     std::fill(h, h + bins + 1, 0);
     int32_t best = 0;
     uint32_t prev_peak = 0;
-    double prev_diff = 0.0;
-    for (uint32_t i = 1; i < count; ++i) {
-        const double diff = r[i] - r[i - 1];
-        if (prev_diff > 0 && diff <= 0) {
-            const uint32_t p = i - 1;
-            if (r[p] > PEAK_ACCEPTANCE * r[prev_peak]) {
-                const uint32_t d = p - prev_peak;
-                if (d < static_cast<uint32_t>(bins)) {
-                    if (++h[d] > h[best]) best = static_cast<int32_t>(d);
-                }
-                prev_peak = p;
-            }
+    const auto vote = [&](uint32_t p) {
+        if (!(r[p] > PEAK_ACCEPTANCE * r[prev_peak])) return;
+        const uint32_t d = p - prev_peak;
+        if (d < static_cast<uint32_t>(bins)) {
+            if (++h[d] > h[best]) best = static_cast<int32_t>(d);
         }
-        prev_diff = diff;
+        prev_peak = p;
+    };
+    uint32_t i = 1;
+    bool rose = false; // the difference before i was above 0
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    for (; i + 8 <= count; i += 8) {
+        unsigned up = 0, down = 0; // bit j: difference at i + j above 0, at or below 0
+#pragma GCC unroll 4
+        for (uint32_t v = 0; v < 8; v += 2) {
+            const __m128d diff = _mm_sub_pd(_mm_loadu_pd(r + i + v), _mm_loadu_pd(r + i + v - 1));
+            up |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(diff, zero))) << v;
+            down |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(diff, zero))) << v;
+        }
+        for (unsigned peaks = ((up << 1) | unsigned(rose)) & down; peaks; peaks &= peaks - 1)
+            vote(i - 1 + static_cast<uint32_t>(__builtin_ctz(peaks)));
+        rose = (up >> 7) & 1;
+    }
+#endif
+    for (; i < count; ++i) {
+        const double diff = r[i] - r[i - 1];
+        if (rose && diff <= 0) vote(i - 1);
+        rose = diff > 0;
     }
     if (best < 1) return std::numeric_limits<double>::quiet_NaN();
     const int32_t votes = h[best - 1] + h[best] + h[best + 1];

@@ -188,6 +188,52 @@ TEST(EstimateLag, PlateauPeakIsItsFirstPoint) {
     EXPECT_DOUBLE_EQ(estimate_lag(analysis.fft_size / 2), 100.0);
 }
 
+// The vote as a plain loop over successive differences, to hold the estimator's against.
+double reference_lag(const std::vector<double>& r, int32_t bins) {
+    std::vector<int32_t> h(bins + 1, 0);
+    int32_t best = 0;
+    uint32_t prev_peak = 0;
+    double prev_diff = 0.0;
+    for (uint32_t i = 1; i < r.size(); ++i) {
+        const double diff = r[i] - r[i - 1];
+        if (prev_diff > 0 && diff <= 0 && r[i - 1] > 0.75 * r[prev_peak]) {
+            const uint32_t d = i - 1 - prev_peak;
+            if (d < uint32_t(bins) && ++h[d] > h[best]) best = int32_t(d);
+            prev_peak = i - 1;
+        }
+        prev_diff = diff;
+    }
+    if (best < 1) return std::nan("");
+    return double((best - 1) * h[best - 1] + best * h[best] + (best + 1) * h[best + 1]) /
+           double(h[best - 1] + h[best] + h[best + 1]);
+}
+
+TEST(EstimateLag, SameVoteAsThePlainLoopOnRandomCurves) {
+    // Periodic bumps with noise, coarse steps (plateaus), NaNs and every length from 0 to 40.
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int trial = 0; trial < 400; ++trial) {
+        const uint32_t count = trial < 41 ? uint32_t(trial) : 100 + gen() % 4000;
+        const double period = 5 + 300 * unit(gen), step = trial % 3 == 0 ? 50.0 : 0.0;
+        std::vector<double> r(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            double v = 1000 * std::cos(2 * M_PI * i / period) * std::exp(-1e-4 * i) +
+                       300 * unit(gen) * (trial % 2);
+            if (step > 0) v = std::round(v / step) * step;
+            r[i] = trial % 7 == 0 && gen() % 50 == 0 ? std::nan("") : v;
+        }
+        if (count > 0) r[0] = 1200;
+        std::vector<int32_t> hist(802, -7);
+        const double got = estimate_lag(r.data(), hist.data(), 801, count);
+        const double want = reference_lag(r, 801);
+        SCOPED_TRACE(trial);
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(got)) << got;
+        else
+            EXPECT_EQ(got, want);
+    }
+}
+
 TEST(EstimateLag, NanValuesMakeNoPeak) {
     analysis_setup(44100);
     auto& r = analysis.estimator_work.autocorrelation.spectrum;
