@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder and checks it: lintian (no errors), the desktop
-# entry, the AppStream metadata, its contents, and that apt can install it on this system.
+# Builds the Debian package from a build folder and checks it: its contents and dependencies,
+# lintian (no errors), the desktop entry, the AppStream metadata, the packaged (stripped)
+# commands, and that apt can install it on this system.
 # Exit 77 (skipped) when a tool it needs is missing, saying which.
 # usage: check-package.sh BUILD_DIR PACKAGING_DIR
 set -uo pipefail
@@ -53,6 +54,12 @@ echo "== desktop-file-validate"
 mkdir -p "$out/root"
 dpkg-deb -x "$deb" "$out/root"
 desktop-file-validate "$out/root/usr/share/applications/$app_id.desktop" || fail "desktop file"
+
+echo "== the packaged commands"
+for command in sorvana sorvana-analyze; do
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$out/root/usr/bin/$command" --version)
+  [ "$got" = "$command $version" ] || fail "$command --version printed \"$got\""
+done
 
 echo "== appstreamcli validate --no-net"
 appstreamcli validate --no-net "$out/root/usr/share/metainfo/$app_id.metainfo.xml" ||
