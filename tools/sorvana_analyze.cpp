@@ -3,6 +3,7 @@
 // candidates); the live-capture commands come from tools/capture_command when it is built in.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -60,7 +61,8 @@ struct Options {
     std::string file;
 };
 
-unsigned failures = 0;
+// Counted on whichever thread reports: during a capture that may be an audio thread.
+std::atomic<unsigned> failures{0};
 
 void present_and_count(const std::string& message) {
     ++failures;
