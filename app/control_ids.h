@@ -29,6 +29,7 @@ constexpr int EXIT = 40003;
 constexpr int OPEN_AUDIO = 40004;
 constexpr int SAVE_AUDIO = 40005;
 constexpr int TEMPO_ANALYSIS = 40007;
+constexpr int PRECISE_PITCH = 40020; // checkable: the precise pitch method
 } // namespace ids
 
 inline QString id_name(int id) {

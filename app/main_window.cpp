@@ -14,6 +14,7 @@
 #include "display/draw_window.h"
 #include "display/graph_view_draw.h"
 #include "engine/analysis_state.h"
+#include "engine/pitch_method.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,7 +58,11 @@ struct MenuPopup {
 const MenuPopup MENU_110[] = {
     {text_key::FILE_MENU,
      {{ids::OPEN_AUDIO, true}, {ids::SAVE_AUDIO, false}, {0, true}, {ids::EXIT, true}}},
-    {text_key::TOOL_MENU, {{ids::TEMPO_ANALYSIS, true}, {0, true}, {ids::SETTINGS_DIALOG, false}}},
+    {text_key::TOOL_MENU,
+     {{ids::TEMPO_ANALYSIS, true},
+      {ids::PRECISE_PITCH, true},
+      {0, true},
+      {ids::SETTINGS_DIALOG, false}}},
     {text_key::HELP_MENU, {{ids::ABOUT, true}}},
 };
 
@@ -123,6 +128,7 @@ void MainWnd::build_menu() {
             action->setEnabled(item.enabled);
             if (item.id == ids::OPEN_AUDIO) action->setShortcut(QKeySequence::Open);
             if (item.id == ids::SAVE_AUDIO) action->setShortcut(QKeySequence::Save);
+            if (item.id == ids::PRECISE_PITCH) action->setCheckable(true);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { command(id); });
         }
@@ -150,6 +156,11 @@ void MainWnd::command(int id) {
     case ids::SAVE_AUDIO:
         save_recording();
         break;
+    case ids::PRECISE_PITCH:
+        // The next hops are analysed with the chosen method; the histories stay as they are.
+        analysis.pitch_method.store(action(id)->isChecked() ? PITCH_METHOD_PRECISE
+                                                            : PITCH_METHOD_DEFAULT);
+        break;
     case ids::TEMPO_ANALYSIS:
         tempo_analyse(this, [this](int bpm, int ms) {
             // Written as typing would: the edits' change notifications parse them.
@@ -160,6 +171,10 @@ void MainWnd::command(int id) {
     default:
         break;
     }
+}
+
+void MainWnd::show_settings() {
+    action(ids::PRECISE_PITCH)->setChecked(analysis.pitch_method.load() == PITCH_METHOD_PRECISE);
 }
 
 void MainWnd::relayout() {

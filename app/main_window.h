@@ -25,6 +25,8 @@ class MainWnd : public QMainWindow {
     // Puts the panel and the drawing window to the client area's width (and the drawing
     // window to the rest of its height), rebuilds the graph image and redraws it.
     void relayout();
+    // Sets the menu's check marks from the loaded settings (the pitch method).
+    void show_settings();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include "app/ui_language.h"
 
 #include "engine/analysis_state.h"
+#include "engine/pitch_method.h"
 #include "engine/settings.h"
 
 #include <QSettings>
@@ -44,6 +45,8 @@ void load_settings_from(const QSettings& store) {
     settings.metronome_beat.store(read_int32(store, "metronome_beat", 1));
     settings.metronome_style.store(read_int32(store, "metronome_style", 0));
     analysis.vol_threshold.store(read_int32(store, "vol_threshold", 7000));
+    analysis.pitch_method.store(
+        pitch_method_from_stored(read_number(store, "pitch_method", 0, 1).value_or(0)));
     ui_language = language_from_name(store.value("language").toString().toStdString())
                       .value_or(UiLanguage::ja);
 }
@@ -70,6 +73,7 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("metronome_beat", settings.metronome_beat.load());
     store.setValue("metronome_style", settings.metronome_style.load());
     store.setValue("vol_threshold", analysis.vol_threshold.load());
+    store.setValue("pitch_method", analysis.pitch_method.load());
     store.setValue("language", language_name(ui_language));
     store.sync();
 }

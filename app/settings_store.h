@@ -1,18 +1,18 @@
 #pragma once
-// The per-user settings store: the eight 32-bit values and the language under QSettings("Brenholt",
-// "sorvana") in the native format (~/.config/Brenholt/sorvana.conf on Linux). Loaded once at
-// start-up, saved once when the main window is closed.
+// The per-user settings store: the eight 32-bit values, the language and the pitch method under
+// QSettings("Brenholt", "sorvana") in the native format (~/.config/Brenholt/sorvana.conf on Linux).
+// Loaded once at start-up, saved once when the main window is closed.
 #include <cstdint>
 #include <string>
 
 // Fills settings and analysis.vol_threshold from the store. A missing value, one that is not
 // a whole number, or one outside its 32-bit type's range gives the default; so does a tempo or
 // beats-per-bar value below 1. Only a stored 1 turns the metronome on. The language is "ja"
-// unless "en" is stored.
+// unless "en" is stored; analysis.pitch_method is the precise method only for a stored 1.
 void load_settings();
 // The same from the settings file at path, read in the native format (a file given by hand).
 void load_settings_file(const std::string& path);
 
-// Writes all eight values and the language. device is the device combo box's selection (-1 when
-// none), stored as its unsigned 32-bit pattern; metronome is stored as 1 or 0.
+// Writes all eight values, the language and the pitch method. device is the device combo box's
+// selection (-1 when none), stored as its unsigned 32-bit pattern; metronome is stored as 1 or 0.
 void save_settings(int32_t device, bool metronome);

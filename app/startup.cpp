@@ -118,6 +118,7 @@ MainWnd* start_program(FailurePresenter presenter) {
     }
     fill_device_combo(panel);
     apply_settings(panel);
+    window->show_settings();
     fill_key_combo(panel);
     write_rhythm_edits(panel);
 

@@ -28,6 +28,7 @@ const UiTextRow UI_TEXTS[] = {
     {res::MENU, ids::EXIT, "終了(&X)"},
     {res::MENU, TOOL_MENU, "ツール(&T)"},
     {res::MENU, ids::TEMPO_ANALYSIS, "テンポ解析(&A)"},
+    {res::MENU, ids::PRECISE_PITCH, "高精度ピッチ推定(&P)"},
     {res::MENU, ids::SETTINGS_DIALOG, "設定(&O)..."},
     {res::MENU, HELP_MENU, "ヘルプ(&H)"},
     {res::MENU, ids::ABOUT, "バージョン情報(&A)..."},

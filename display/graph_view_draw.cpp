@@ -9,6 +9,7 @@
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
+#include "engine/pitch_method.h"
 
 QImage graph_image;
 std::mutex graph_mutex;
@@ -70,8 +71,13 @@ void live_redraw() {
     } else {
         const uint32_t slot = static_cast<uint32_t>(newest) % analysis.history_len;
         draw_level_meter(analysis.volume_history[slot]);
-        draw_pitch_text(analysis.pitch_history[slot]);
-        follow_pitch(newest);
+        // The newest pitch whose value is known: a method that decides later leaves its
+        // newest hops pending (this runs on the capture thread, which sets active_method).
+        const int32_t known =
+            newest - static_cast<int32_t>(pitch_latency_hops(analysis.active_method));
+        draw_pitch_text(known >= 0 ? analysis.pitch_history[uint32_t(known) % analysis.history_len]
+                                   : 0.0);
+        follow_pitch(known);
     }
     {
         std::lock_guard lock(graph_mutex);

@@ -13,6 +13,7 @@
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
+#include "engine/pitch_method.h"
 #include "engine/settings.h"
 #include "tests/app/shell_fixture.h"
 
@@ -94,6 +95,7 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     const Row rows[] = {
         {ids::OPEN_AUDIO, true},     {ids::SAVE_AUDIO, false},      {ids::EXIT, true},
         {ids::TEMPO_ANALYSIS, true}, {ids::SETTINGS_DIALOG, false}, {ids::ABOUT, true},
+        {ids::PRECISE_PITCH, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
@@ -108,13 +110,16 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(popups, QStringList({ui_text(res::MENU, text_key::FILE_MENU),
                                    ui_text(res::MENU, text_key::TOOL_MENU),
                                    ui_text(res::MENU, text_key::HELP_MENU)}));
-    // Separators sit after 音声を保存 and after テンポ解析.
+    // Separators sit after 音声を保存 and after 高精度ピッチ推定.
     const QList<QAction*> file = window->menuBar()->actions()[0]->menu()->actions();
     ASSERT_EQ(file.size(), 4);
     EXPECT_TRUE(file[2]->isSeparator());
     const QList<QAction*> tools = window->menuBar()->actions()[1]->menu()->actions();
-    ASSERT_EQ(tools.size(), 3);
-    EXPECT_TRUE(tools[1]->isSeparator());
+    ASSERT_EQ(tools.size(), 4);
+    EXPECT_EQ(tools[1], window->action(ids::PRECISE_PITCH));
+    EXPECT_TRUE(tools[1]->isCheckable());
+    EXPECT_FALSE(tools[1]->isChecked());
+    EXPECT_TRUE(tools[2]->isSeparator());
 }
 
 TEST_F(MainWindowTest, StoredSettingsAreShownCutToFourCharacters) {
@@ -169,7 +174,8 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["metronome"], "1");
     EXPECT_EQ(stored["device"], "1");
     EXPECT_EQ(stored["language"], "ja");
-    EXPECT_EQ(stored.size(), 9u) << "the eight values and the language";
+    EXPECT_EQ(stored["pitch_method"], "0");
+    EXPECT_EQ(stored.size(), 10u) << "the eight values, the language and the pitch method";
     shell_test::stop_program();
     window = nullptr;
 
@@ -177,6 +183,24 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(panel->bpm_edit()->text(), "90");
     EXPECT_TRUE(panel->metronome_check()->isChecked());
     EXPECT_EQ(panel->device_combo()->currentIndex(), 1);
+}
+
+TEST_F(MainWindowTest, PrecisePitchItemShowsSwitchesAndSavesTheMethod) {
+    start({{"pitch_method", "1"}});
+    QAction* item = window->action(ids::PRECISE_PITCH);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked()) << "a stored 1 is shown checked";
+    EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_PRECISE);
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_DEFAULT);
+    item->trigger();
+    EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_PRECISE);
+    EXPECT_EQ(run_event_loop_with([&] { window->close(); }), 0);
+    EXPECT_EQ(shell_test::read_settings()["pitch_method"], "1");
+    shell_test::stop_program();
+    window = nullptr;
+    analysis.pitch_method = PITCH_METHOD_DEFAULT;
 }
 
 TEST_F(MainWindowTest, EditTextIsParsedLikePercentD) {

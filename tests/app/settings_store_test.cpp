@@ -2,6 +2,7 @@
 #include "app/settings_store.h"
 #include "app/ui_language.h"
 #include "engine/analysis_state.h"
+#include "engine/pitch_method.h"
 #include "engine/settings.h"
 #include "tests/app/shell_fixture.h"
 
@@ -69,7 +70,8 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
     const std::map<std::string, std::string> expected = {
         {"device", "2"},          {"rhythm_bpm", "97"},       {"rhythm_beat", "3"},
         {"rhythm_ms", "-250"},    {"metronome", "1"},         {"metronome_beat", "2"},
-        {"metronome_style", "2"}, {"vol_threshold", "12345"}, {"language", "ja"}};
+        {"metronome_style", "2"}, {"vol_threshold", "12345"}, {"language", "ja"},
+        {"pitch_method", "0"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();
@@ -103,6 +105,27 @@ TEST_F(SettingsStore, LanguageLoadsAsEnglishOnlyFromEnAndIsWrittenBack) {
     shell_test::remove_settings();
     load_settings();
     EXPECT_EQ(ui_language, UiLanguage::ja) << "no stored value";
+}
+
+TEST_F(SettingsStore, PitchMethodLoadsAsPreciseOnlyFromOneAndIsWrittenBack) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"1", PITCH_METHOD_PRECISE},  {" 1 ", PITCH_METHOD_PRECISE},
+        {"0", PITCH_METHOD_DEFAULT},  {"2", PITCH_METHOD_DEFAULT},
+        {"-1", PITCH_METHOD_DEFAULT}, {"x", PITCH_METHOD_DEFAULT},
+        {"", PITCH_METHOD_DEFAULT},   {"4294967297", PITCH_METHOD_DEFAULT}};
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        analysis.pitch_method = expected == PITCH_METHOD_PRECISE ? 0 : 1;
+        shell_test::write_settings({{"pitch_method", text}});
+        load_settings();
+        EXPECT_EQ(analysis.pitch_method.load(), expected);
+    }
+    analysis.pitch_method = PITCH_METHOD_PRECISE;
+    save_settings(0, false);
+    EXPECT_EQ(shell_test::read_settings()["pitch_method"], "1");
+    shell_test::remove_settings();
+    load_settings();
+    EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_DEFAULT) << "no stored value";
 }
 
 TEST_F(SettingsStore, NoSelectionIsStoredAsItsUnsignedPattern) {
