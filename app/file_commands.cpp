@@ -39,8 +39,10 @@ QString ask_for_file(int command, QFileDialog::AcceptMode mode) {
     return dialog.selectedFiles().first();
 }
 
+// The files layer takes UTF-8 paths everywhere (on Windows it and FFmpeg turn them into wide
+// characters; the ANSI code page could not hold every name).
 std::string native_path(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return path.toUtf8().toStdString();
 }
 
 // The window after an import: scroll range over its hops with the first hop mid-graph, 録音

@@ -65,7 +65,8 @@ void load_settings_file(const std::string& path) {
 void save_settings(int32_t device, bool metronome) {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Brenholt", "sorvana");
     if (!store.isWritable()) return; // a store that cannot be written is left alone, silently
-    store.setValue("device", static_cast<qulonglong>(static_cast<uint32_t>(device)));
+    // Unsigned 32-bit: the same decimal text in a file, a REG_DWORD in the Windows registry.
+    store.setValue("device", static_cast<uint>(static_cast<uint32_t>(device)));
     store.setValue("rhythm_bpm", settings.rhythm_bpm.load());
     store.setValue("rhythm_beat", settings.rhythm_beat.load());
     store.setValue("rhythm_ms", settings.rhythm_ms.load());

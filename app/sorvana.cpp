@@ -13,11 +13,15 @@ namespace {
 
 // The platform plugin needs a display; say so instead of aborting inside it.
 bool display_available() {
+#ifdef _WIN32
+    return true; // the desktop is always there
+#else
     const auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v && *v;
     };
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+#endif
 }
 
 QStringList raw_arguments(int argc, char** argv) {

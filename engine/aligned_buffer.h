@@ -7,6 +7,25 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
+// The Windows C runtime has no aligned_alloc; its aligned blocks need their own free.
+inline void* page_aligned_alloc(size_t alignment, size_t bytes) {
+#ifdef _WIN32
+    return _aligned_malloc(bytes, alignment);
+#else
+    return std::aligned_alloc(alignment, bytes);
+#endif
+}
+inline void page_aligned_free(void* p) {
+#ifdef _WIN32
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
 
 template <class T> struct PageAlignedAllocator {
     using value_type = T;
@@ -15,11 +34,11 @@ template <class T> struct PageAlignedAllocator {
     template <class U> PageAlignedAllocator(const PageAlignedAllocator<U>&) {}
     T* allocate(size_t n) {
         const size_t bytes = (n * sizeof(T) + PAGE - 1) / PAGE * PAGE;
-        void* p = std::aligned_alloc(PAGE, bytes ? bytes : PAGE);
+        void* p = page_aligned_alloc(PAGE, bytes ? bytes : PAGE);
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    void deallocate(T* p, size_t) { std::free(p); }
+    void deallocate(T* p, size_t) { page_aligned_free(p); }
     template <class U> bool operator==(const PageAlignedAllocator<U>&) const { return true; }
 };
 

@@ -5,10 +5,6 @@
 // which nothing decodes is reported as undecodable.
 #include "files/audio_decoder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -23,6 +19,7 @@ extern "C" {
 }
 
 #include "audio/failure_report.h"
+#include "files/native_file.h"
 #include "files/renderer_dst.h"
 
 namespace {
@@ -66,14 +63,8 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 // The file must be a regular file that can be opened for reading: a folder fails to read, and
 // a pipe or a device could block or never end.
 int check_readable_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return AVERROR(errno);
-    struct stat st;
-    int error = ::fstat(fd, &st) != 0 ? AVERROR(errno) : 0;
-    if (!error && S_ISDIR(st.st_mode)) error = AVERROR(EISDIR);
-    if (!error && !S_ISREG(st.st_mode)) error = AVERROR(EINVAL);
-    ::close(fd);
-    return error;
+    const int error = native_check_regular_file(path);
+    return error ? AVERROR(error) : 0;
 }
 
 // Container formats that hold their audio in the file itself. Playlists, concatenation lists,

@@ -1,4 +1,5 @@
 // Replacing a file through a temporary file beside it, with POSIX calls.
+#ifndef _WIN32
 #include "files/file_replacement.h"
 
 #include <fcntl.h>
@@ -118,3 +119,4 @@ int FileReplacement::commit() {
     temporary_.clear();
     return 0;
 }
+#endif

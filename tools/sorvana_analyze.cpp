@@ -1,7 +1,10 @@
 // sorvana-analyze: the analysis without a window. Decodes a file as the open command does, runs
 // the offline pass on a freshly set-up 44100 Hz state and prints CSV (per hop, or the tempo
 // candidates); the live-capture commands come from tools/capture_command when it is built in.
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +18,7 @@
 #include "engine/analysis_state.h"
 #include "engine/pitch_method.h"
 #include "files/audio_decoder.h"
+#include "files/native_file.h"
 #include "files/wav_writer.h"
 #include "sorvana_version.h"
 #include "tools/analysis_csv.h"
@@ -89,14 +93,6 @@ bool parse_seconds(const char* text, double& out) {
     return !errno && end != text && !*end && out > 0 && out <= 86400;
 }
 
-// True when both paths name one existing file (the same device and inode): the same path, another
-// spelling of it, a hard link or a symbolic link to it.
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 bool parse_method(const char* text, int32_t& out) {
     const std::string name = text;
     if (name == "default")
@@ -162,7 +158,7 @@ int parse_options(int argc, char** argv, Options& o) {
     if (!o.file.empty() ? false : (o.tempo || !o.wav_out.empty()))
         return usage_error("--tempo and --wav go with a FILE", nullptr);
     // Saving over the input would replace it before (or after a partial) decode.
-    if (!o.wav_out.empty() && same_file(o.wav_out, o.file))
+    if (!o.wav_out.empty() && native_same_file(o.wav_out, o.file))
         return usage_error("--wav OUT is the input FILE", o.wav_out.c_str());
     return -1;
 }
@@ -204,6 +200,10 @@ int run_file(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes as on every other system: no CR is put before each line end.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     Options o;
     if (const int code = parse_options(argc, argv, o); code >= 0) return code;
     set_failure_presenter(present_and_count);
