@@ -17,7 +17,7 @@ echo "=== $build: configure and build the fuzz targets"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSORVANA_FUZZ=ON -DSORVANA_SANITIZE=address -DSORVANA_BENCH=OFF >"$build.configure.log" 2>&1 || {
   cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" || exit 1
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" || exit 1
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
