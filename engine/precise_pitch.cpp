@@ -27,6 +27,7 @@ constexpr double FULL_SCALE_SQUARED = 32768.0 * 32768.0;
 constexpr int THRESHOLDS = 100; // 0.01 .. 1.00
 constexpr double BETA_A = 2.0, BETA_B = 18.0;
 constexpr double NO_DIP_SHARE = 0.01;
+constexpr double RECORD_MARGIN = 1.0 / THRESHOLDS;
 
 constexpr double VOICED_D_MAX = 0.5;
 constexpr float ENERGY_FLOOR_DB = -75.0f;
@@ -188,12 +189,14 @@ void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older
         dn[t] = running > 0 ? v * t / running : 1.0;
     }
 
-    // Record dips: local minima lower than every dip at a shorter lag; the last ones kept.
+    // Record dips: local minima lower than every dip at a shorter lag (by a threshold step, so
+    // that the period's multiples, as deep as the period itself but for rounding, are not
+    // records); the last ones kept.
     uint32_t lags[PRECISE_CANDIDATES];
     uint32_t records = 0;
     double lowest = std::numeric_limits<double>::infinity();
     for (uint32_t t = s.lag_min; t <= s.lag_max; ++t) {
-        if (dn[t] < dn[t - 1] && dn[t] <= dn[t + 1] && dn[t] < lowest) {
+        if (dn[t] < dn[t - 1] && dn[t] <= dn[t + 1] && dn[t] < lowest - RECORD_MARGIN) {
             lowest = dn[t];
             lags[records % PRECISE_CANDIDATES] = t;
             ++records;
