@@ -69,7 +69,8 @@ void show_imported_recording() {
 
 int32_t import_view_hop(int32_t graph_width, double x_scale, int32_t hop_size) {
     if (hop_size <= 0) return 0;
-    return static_cast<int32_t>((graph_width / 2) * x_scale * 44100.0 / hop_size);
+    return static_cast<int32_t>((graph_width / 2) * x_scale * static_cast<double>(DECODE_RATE) /
+                                hop_size);
 }
 
 void open_audio_file() {

@@ -36,15 +36,16 @@ int32_t read_int32(const QSettings& store, const char* name, int32_t fallback,
 }
 
 void load_settings_from(const QSettings& store) {
-    settings.device_index.store(
-        static_cast<uint32_t>(read_number(store, "device", 0, UINT32_HI).value_or(0)));
-    settings.rhythm_bpm.store(read_int32(store, "rhythm_bpm", 120, 1));
-    settings.rhythm_beat.store(read_int32(store, "rhythm_beat", 4, 1));
-    settings.rhythm_ms.store(read_int32(store, "rhythm_ms", 0));
+    settings.device_index.store(static_cast<uint32_t>(
+        read_number(store, "device", 0, UINT32_HI).value_or(DEFAULT_DEVICE_INDEX)));
+    settings.rhythm_bpm.store(read_int32(store, "rhythm_bpm", DEFAULT_RHYTHM_BPM, 1));
+    settings.rhythm_beat.store(read_int32(store, "rhythm_beat", DEFAULT_RHYTHM_BEAT, 1));
+    settings.rhythm_ms.store(read_int32(store, "rhythm_ms", DEFAULT_RHYTHM_MS));
+    // Only a stored 1 turns the metronome on; anything else is the default, off.
     settings.metronome.store(read_number(store, "metronome", 1, 1).has_value());
-    settings.metronome_beat.store(read_int32(store, "metronome_beat", 1));
-    settings.metronome_style.store(read_int32(store, "metronome_style", 0));
-    analysis.vol_threshold.store(read_int32(store, "vol_threshold", 7000));
+    settings.metronome_beat.store(read_int32(store, "metronome_beat", DEFAULT_METRONOME_BEAT));
+    settings.metronome_style.store(read_int32(store, "metronome_style", DEFAULT_METRONOME_STYLE));
+    analysis.vol_threshold.store(read_int32(store, "vol_threshold", DEFAULT_VOL_THRESHOLD));
     analysis.pitch_method.store(
         pitch_method_from_stored(read_number(store, "pitch_method", 0, 1).value_or(0)));
     ui_language = language_from_name(store.value("language").toString().toStdString())

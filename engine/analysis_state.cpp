@@ -70,6 +70,29 @@ void analysis_setup(int32_t rate) {
     if (a.ring_pos >= a.fft_size) a.ring_pos = 0;
 }
 
+void analysis_reset(int32_t rate) {
+    AnalysisState& a = analysis;
+    std::free(a.recording);
+    a.recording = nullptr;
+    a.recording_capacity.store(RECORDING_STEP);
+    a.recorded_len.store(0);
+    a.recording_full = false;
+    a.recording_enabled.store(false);
+    a.play_pos.store(0);
+    a.capturing.store(false);
+    a.playing.store(false);
+    a.vol_threshold.store(DEFAULT_VOL_THRESHOLD);
+    a.pitch_method.store(PITCH_METHOD_DEFAULT);
+    a.active_method = PITCH_METHOD_DEFAULT;
+    a.clear_requested.store(false);
+    a.device_setup_stale.store(false);
+    a.ring_pos = 0;
+    a.hop_fill = 0;
+    a.hop_index.store(0);
+    a.redraw_count = 0;
+    analysis_setup(rate);
+}
+
 void analysis_open_recording() {
     AnalysisState& a = analysis;
     if (a.recording) return;

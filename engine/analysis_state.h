@@ -17,6 +17,14 @@
 #include "engine/precise_pitch.h"
 #include "engine/real_fft.h"
 
+// Recording capacity grows in steps of 1 MiB.
+constexpr uint32_t RECORDING_STEP = 1048576;
+// The level threshold of a first start (and of a missing or unusable stored value).
+constexpr int32_t DEFAULT_VOL_THRESHOLD = 7000;
+// The rate audio files are decoded to: the rate of their offline analysis, of their times in the
+// analyser's output, and of a saved recording when no device set the state up.
+constexpr int32_t DECODE_RATE = 44100;
+
 struct AnalysisState {
     // Sizes, set by analysis_setup.
     int32_t sample_rate = 0;
@@ -43,9 +51,9 @@ struct AnalysisState {
     // Recording: mono samples in arrival order, grown by realloc in 1 MiB steps.
     std::atomic<bool> recording_enabled{false};
     int16_t* recording = nullptr;
-    std::atomic<uint32_t> recording_capacity{1048576}; // bytes
-    std::atomic<uint32_t> recorded_len{0};             // samples
-    std::atomic<uint32_t> play_pos{0};                 // samples on the render timeline
+    std::atomic<uint32_t> recording_capacity{RECORDING_STEP}; // bytes
+    std::atomic<uint32_t> recorded_len{0};                    // samples
+    std::atomic<uint32_t> play_pos{0};                        // samples on the render timeline
     bool recording_full = false; // growth failed or hit the 32-bit limit: appending stopped
 
     // Mode flags.
@@ -53,7 +61,7 @@ struct AnalysisState {
     std::atomic<bool> playing{false};
 
     // A hop whose level reaches this gets a pitch estimate.
-    std::atomic<int32_t> vol_threshold{7000};
+    std::atomic<int32_t> vol_threshold{DEFAULT_VOL_THRESHOLD};
 
     // The pitch method chosen (engine/pitch_method.h), read at every hop end; the loop that
     // analyses keeps the one it runs in active_method and starts the tracker over on a switch.
@@ -66,15 +74,15 @@ struct AnalysisState {
     // Clear pressed during capture: the capture thread applies it between two packets.
     std::atomic<bool> clear_requested{false};
 
-    // Set when something other than a capture start set the sizes up (a file import at 44100 Hz):
-    // the next capture start must set its device up again so that sample_rate is its rate.
+    // Set when something other than a capture start set the sizes up (a file import at
+    // DECODE_RATE): the next capture start must set its device up again so that sample_rate is
+    // its rate.
     std::atomic<bool> device_setup_stale{false};
 };
 
 extern AnalysisState analysis;
 
 // Largest recording capacity in bytes: the last 1 MiB step below 2^32.
-constexpr uint32_t RECORDING_STEP = 1048576;
 constexpr uint32_t RECORDING_CAPACITY_MAX = 4095u * RECORDING_STEP;
 
 // Where the engine reports a failure of its own (a recording that cannot grow). The program
@@ -90,6 +98,10 @@ struct HopRange {
 };
 
 void analysis_setup(int32_t rate);
+// The state of a fresh start, set up for rate: no recording buffer, idle flags, the default
+// threshold and pitch method, counters and positions at zero, zeroed ring and histories. Not while capturing or
+// playing.
+void analysis_reset(int32_t rate);
 bool analysis_is_set_up();
 void analysis_open_recording();
 void analysis_reserve_recording(uint32_t frames);

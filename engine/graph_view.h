@@ -31,5 +31,9 @@ struct GraphView {
 
 extern GraphView graph_view;
 
+// The view of a fresh start: no hop at the right edge, the initial vertical position and scales,
+// no zoom, key C, no follow step. The size stays: it is the drawing window's.
+void graph_view_reset();
+
 // 1.25^step by repeated squaring over |step|, reciprocal for a negative step.
 double zoom_power(int32_t step);

@@ -5,14 +5,26 @@
 #include <atomic>
 #include <cstdint>
 
+// The values of a first start, which a missing or unusable stored value also gets.
+constexpr uint32_t DEFAULT_DEVICE_INDEX = 0;
+constexpr int32_t DEFAULT_RHYTHM_BPM = 120;
+constexpr int32_t DEFAULT_RHYTHM_BEAT = 4;
+constexpr int32_t DEFAULT_RHYTHM_MS = 0;
+constexpr bool DEFAULT_METRONOME = false;
+constexpr int32_t DEFAULT_METRONOME_BEAT = 1;
+constexpr int32_t DEFAULT_METRONOME_STYLE = 0;
+
 struct Settings {
-    std::atomic<uint32_t> device_index{0};
-    std::atomic<int32_t> rhythm_bpm{120};
-    std::atomic<int32_t> rhythm_beat{4};
-    std::atomic<int32_t> rhythm_ms{0};
-    std::atomic<bool> metronome{false};
-    std::atomic<int32_t> metronome_beat{1};
-    std::atomic<int32_t> metronome_style{0};
+    std::atomic<uint32_t> device_index{DEFAULT_DEVICE_INDEX};
+    std::atomic<int32_t> rhythm_bpm{DEFAULT_RHYTHM_BPM};
+    std::atomic<int32_t> rhythm_beat{DEFAULT_RHYTHM_BEAT};
+    std::atomic<int32_t> rhythm_ms{DEFAULT_RHYTHM_MS};
+    std::atomic<bool> metronome{DEFAULT_METRONOME};
+    std::atomic<int32_t> metronome_beat{DEFAULT_METRONOME_BEAT};
+    std::atomic<int32_t> metronome_style{DEFAULT_METRONOME_STYLE};
 };
 
 extern Settings settings;
+
+// Every value back to its default (the threshold is reset with the analysis state).
+void settings_reset();

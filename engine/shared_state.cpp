@@ -5,6 +5,27 @@
 Settings settings;
 GraphView graph_view;
 
+void settings_reset() {
+    settings.device_index.store(DEFAULT_DEVICE_INDEX);
+    settings.rhythm_bpm.store(DEFAULT_RHYTHM_BPM);
+    settings.rhythm_beat.store(DEFAULT_RHYTHM_BEAT);
+    settings.rhythm_ms.store(DEFAULT_RHYTHM_MS);
+    settings.metronome.store(DEFAULT_METRONOME);
+    settings.metronome_beat.store(DEFAULT_METRONOME_BEAT);
+    settings.metronome_style.store(DEFAULT_METRONOME_STYLE);
+}
+
+void graph_view_reset() {
+    graph_view.view_hop.store(-1);
+    graph_view.view_log_bottom.store(INITIAL_LOG_BOTTOM);
+    graph_view.y_scale.store(INITIAL_Y_SCALE);
+    graph_view.x_scale.store(INITIAL_X_SCALE);
+    graph_view.zoom_x_step.store(0);
+    graph_view.zoom_y_step.store(0);
+    graph_view.key_offset.store(0);
+    graph_view.follow_accum.store(0.0);
+}
+
 double zoom_power(int32_t step) {
     double result = 1.0, base = 1.25;
     for (unsigned k = static_cast<unsigned>(step < 0 ? -step : step); k; k >>= 1) {

@@ -19,12 +19,12 @@ extern "C" {
 }
 
 #include "audio/failure_report.h"
+#include "engine/analysis_state.h"
 #include "files/native_file.h"
 #include "files/renderer_dst.h"
 
 namespace {
 
-constexpr int OUTPUT_RATE = 44100;
 constexpr int CHUNK = 65536; // samples per conversion call
 // Highest source rate converted: twice the highest rate in common use (768 kHz). The
 // resampler's set-up time grows with the ratio of the rates; a damaged header claiming a rate
@@ -158,7 +158,7 @@ class Converter {
             return error;
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         SwrContext* raw = nullptr;
-        error = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, OUTPUT_RATE, &source,
+        error = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, DECODE_RATE, &source,
                                     static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
                                     0, nullptr);
         av_channel_layout_uninit(&source);

@@ -3,15 +3,13 @@
 
 #include "files/audio_decoder.h"
 
-namespace {
-constexpr int32_t DECODED_RATE = 44100;
-}
+namespace {}
 
 void import_audio_file(const std::string& path) {
     AnalysisState& a = analysis;
-    if (!analysis_is_set_up() || a.sample_rate != DECODED_RATE) {
-        // sample_rate must describe the data in the histories, and the data are 44100 Hz.
-        analysis_setup(DECODED_RATE);
+    if (!analysis_is_set_up() || a.sample_rate != DECODE_RATE) {
+        // sample_rate must describe the data in the histories, and the data are at DECODE_RATE.
+        analysis_setup(DECODE_RATE);
         a.device_setup_stale.store(true);
     }
     analysis_open_recording();

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t DEFAULT_RATE = 44100;
 // The samples are written straight from memory as little-endian 16-bit values.
 static_assert(std::endian::native == std::endian::little);
 
@@ -25,8 +24,8 @@ void report_errno(int error, int32_t site, const std::string& path) {
 bool save_recording_to(const std::string& path) {
     const AnalysisState& a = analysis;
     const uint32_t len = a.recording ? a.recorded_len.load(std::memory_order_acquire) : 0;
-    const uint32_t rate =
-        analysis_is_set_up() ? static_cast<uint32_t>(a.sample_rate) : DEFAULT_RATE;
+    const uint32_t rate = analysis_is_set_up() ? static_cast<uint32_t>(a.sample_rate)
+                                               : static_cast<uint32_t>(DECODE_RATE);
     const WavHeader h = wav_header(len, rate);
 
     FileReplacement file;

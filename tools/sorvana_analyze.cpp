@@ -32,7 +32,6 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_UNREADABLE = 1;
-constexpr int32_t DEFAULT_THRESHOLD = 7000;
 
 const char* const USAGE =
     "usage: sorvana-analyze [--method M] [--threshold N] [--tempo] [--wav OUT] FILE\n"
@@ -54,7 +53,7 @@ const char* const USAGE =
     "  --version         show the version\n";
 
 struct Options {
-    int32_t threshold = DEFAULT_THRESHOLD;
+    int32_t threshold = DEFAULT_VOL_THRESHOLD;
     int32_t method = PITCH_METHOD_DEFAULT;
     bool tempo = false;
     bool list_devices = false;
@@ -179,7 +178,7 @@ int run_live(const Options& o) {
 
 int run_file(const Options& o) {
     AnalysisState& a = analysis;
-    analysis_setup(44100); // a zeroed ring: the first windows hold silence before the file
+    analysis_setup(DECODE_RATE); // a zeroed ring: the first windows hold silence before the file
     a.vol_threshold.store(o.threshold);
     analysis_open_recording();
     const uint32_t bytes = decode_audio_file(o.file);

@@ -25,21 +25,11 @@ std::string config_home;
 std::mutex failures_mutex;
 std::vector<std::string> recorded;
 
+// As a fresh process starts: the program under test sets up and loads the rest.
 void reset_shared_state() {
-    analysis.recording_enabled.store(false);
-    analysis.recorded_len.store(0);
-    analysis.hop_index.store(0);
-    analysis.hop_fill = 0;
-    analysis.play_pos.store(0);
-    analysis.vol_threshold.store(7000);
-    graph_view.view_hop.store(-1);
-    graph_view.view_log_bottom.store(INITIAL_LOG_BOTTOM);
-    graph_view.y_scale.store(INITIAL_Y_SCALE);
-    graph_view.x_scale.store(INITIAL_X_SCALE);
-    graph_view.zoom_x_step.store(0);
-    graph_view.zoom_y_step.store(0);
-    graph_view.key_offset.store(0);
-    graph_view.follow_accum.store(0.0);
+    analysis_reset(DECODE_RATE);
+    graph_view_reset();
+    settings_reset();
 }
 
 } // namespace

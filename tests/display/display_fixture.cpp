@@ -31,25 +31,10 @@ class QtEnvironment : public testing::Environment {
 } // namespace
 
 void reset_state(int w, int h) {
-    if (analysis.sample_rate != 44100) analysis_setup(44100);
-    std::fill(analysis.volume_history.begin(), analysis.volume_history.end(), 0);
-    std::fill(analysis.pitch_history.begin(), analysis.pitch_history.end(), 0.0);
-    analysis.hop_index.store(0);
-    analysis.recorded_len.store(0);
-    analysis.play_pos.store(0);
-    analysis.capturing.store(false);
-    analysis.vol_threshold.store(7000);
-    graph_view.view_hop.store(-1);
-    graph_view.view_log_bottom.store(INITIAL_LOG_BOTTOM);
-    graph_view.y_scale.store(INITIAL_Y_SCALE);
-    graph_view.x_scale.store(1.0 / 128);
-    graph_view.zoom_x_step.store(0);
-    graph_view.zoom_y_step.store(0);
-    graph_view.key_offset.store(0);
-    graph_view.follow_accum.store(0.0);
-    settings.rhythm_bpm.store(120);
-    settings.rhythm_beat.store(4);
-    settings.rhythm_ms.store(0);
+    analysis_reset(44100);
+    graph_view_reset();
+    graph_view.x_scale.store(1.0 / 128); // exact in binary: the expected positions are exact
+    settings_reset();
     graph_resize(w, h);
 }
 

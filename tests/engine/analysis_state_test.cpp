@@ -2,7 +2,6 @@
 // threshold, history wrap, silent packets, capture finish, the offline pass, recording growth and
 // clear.
 #include "engine/analysis_state.h"
-#include "tests/engine/analysis_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,7 @@ namespace {
 class Pipeline : public ::testing::Test {
   protected:
     void SetUp() override { reset(44100); }
-    static void reset(int32_t rate) { reset_analysis_state(rate); }
+    static void reset(int32_t rate) { analysis_reset(rate); }
     // Feeds mono samples as stereo frames (s, 0) in one packet.
     void feed(const std::vector<int16_t>& mono) {
         std::vector<int16_t> frames;
@@ -56,6 +55,41 @@ TEST_F(Pipeline, SizesAtCommonRates) {
         EXPECT_EQ(analysis.pitch_history.size(), r.history);
         EXPECT_EQ(analysis.volume_history.size(), r.history);
     }
+}
+
+// What every fixture relies on: after a reset nothing of the last test's state is left.
+TEST_F(Pipeline, ResetLeavesNothingOfTheLastRun) {
+    analysis.vol_threshold = 1;
+    analysis.recording_enabled = true;
+    analysis.capturing = true;
+    analysis.clear_requested = true;
+    analysis.device_setup_stale = true;
+    analysis.play_pos = 5;
+    analysis_open_recording();
+    analysis.capturing = false;
+    feed_constant(9000, 20000);
+    analysis.capturing = true;
+    ASSERT_GT(analysis.hop_index.load(), 0u);
+    analysis_reset(48000);
+    EXPECT_EQ(analysis.sample_rate, 48000);
+    EXPECT_EQ(analysis.recording, nullptr);
+    EXPECT_EQ(analysis.recording_capacity.load(), RECORDING_STEP);
+    EXPECT_EQ(analysis.recorded_len.load(), 0u);
+    EXPECT_FALSE(analysis.recording_full);
+    EXPECT_FALSE(analysis.recording_enabled.load());
+    EXPECT_FALSE(analysis.capturing.load());
+    EXPECT_FALSE(analysis.playing.load());
+    EXPECT_FALSE(analysis.clear_requested.load());
+    EXPECT_FALSE(analysis.device_setup_stale.load());
+    EXPECT_EQ(analysis.vol_threshold.load(), DEFAULT_VOL_THRESHOLD);
+    EXPECT_EQ(analysis.play_pos.load(), 0u);
+    EXPECT_EQ(analysis.hop_index.load(), 0u);
+    EXPECT_EQ(analysis.hop_fill, 0);
+    EXPECT_EQ(analysis.ring_pos, 0u);
+    for (int16_t s : analysis.ring)
+        ASSERT_EQ(s, 0);
+    for (uint16_t v : analysis.volume_history)
+        ASSERT_EQ(v, 0);
 }
 
 TEST_F(Pipeline, SetupForALowerRateBringsRingPosIntoTheSmallerRing) {

@@ -8,7 +8,6 @@
 #include "engine/offline_pass.h"
 #include "engine/pitch_method.h"
 #include "engine/precise_hop.h"
-#include "tests/engine/analysis_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +113,7 @@ class OfflinePass : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
         const Case& c = GetParam();
-        reset_analysis_state(c.rate);
+        analysis_reset(c.rate);
         analysis_open_recording();
         ASSERT_NE(analysis.recording, nullptr);
         while (analysis.recording_capacity / 2 < c.written) {

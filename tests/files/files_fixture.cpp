@@ -44,12 +44,8 @@ void reset_recording() {
 void FilesTest::SetUp() {
     set_failure_presenter(catch_failure);
     caught_failures().clear();
-    analysis_setup(44100);
-    analysis.hop_index.store(0);
-    analysis.hop_fill = 0;
-    analysis.ring_pos = 0;
-    analysis.device_setup_stale.store(false);
-    reset_recording();
+    analysis_reset(DECODE_RATE);
+    analysis_open_recording();
 }
 
 void FilesTest::TearDown() {
