@@ -3,6 +3,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_window.h"
+#include "app/settings_store.h"
 #include "app/shell_controls.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
@@ -16,13 +17,18 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 
 namespace {
 
-QStringList file_filters() {
-    return {ui_text(res::FILE_DIALOG, text_key::WAVE_FILTER),
-            ui_text(res::FILE_DIALOG, text_key::ALL_FILES_FILTER)};
+// The open dialog lists every format the decoder reads first; saving writes WAV only.
+QStringList file_filters(QFileDialog::AcceptMode mode) {
+    QStringList filters{ui_text(res::FILE_DIALOG, text_key::WAVE_FILTER),
+                        ui_text(res::FILE_DIALOG, text_key::ALL_FILES_FILTER)};
+    if (mode == QFileDialog::AcceptOpen)
+        filters.prepend(ui_text(res::FILE_DIALOG, text_key::AUDIO_FILES_FILTER));
+    return filters;
 }
 
 // The one path the user chose, or an empty string after a cancel.
@@ -33,10 +39,13 @@ QString ask_for_file(int command, QFileDialog::AcceptMode mode) {
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-    dialog.setNameFilters(file_filters());
+    dialog.setNameFilters(file_filters(mode));
     dialog.setDefaultSuffix("wav");
+    if (!last_folder.isEmpty() && QFileInfo(last_folder).isDir()) dialog.setDirectory(last_folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    const QString path = dialog.selectedFiles().first();
+    last_folder = QFileInfo(path).absolutePath();
+    return path;
 }
 
 // The files layer takes UTF-8 paths everywhere (on Windows it and FFmpeg turn them into wide

@@ -48,11 +48,14 @@ void load_settings_from(const QSettings& store) {
     analysis.vol_threshold.store(read_int32(store, "vol_threshold", DEFAULT_VOL_THRESHOLD));
     analysis.pitch_method.store(
         pitch_method_from_stored(read_number(store, "pitch_method", 0, 1).value_or(0)));
+    last_folder = store.value("last_folder").toString();
     ui_language = language_from_name(store.value("language").toString().toStdString())
                       .value_or(UiLanguage::ja);
 }
 
 } // namespace
+
+QString last_folder;
 
 void load_settings() {
     load_settings_from(
@@ -77,5 +80,6 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("vol_threshold", analysis.vol_threshold.load());
     store.setValue("pitch_method", analysis.pitch_method.load());
     store.setValue("language", language_name(ui_language));
+    if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
     store.sync();
 }

@@ -2,13 +2,19 @@
 // The per-user settings store: the eight 32-bit values, the language and the pitch method under
 // QSettings("Brenholt", "sorvana") in the native format (~/.config/Brenholt/sorvana.conf on Linux).
 // Loaded once at start-up, saved once when the main window is closed.
+#include <QString>
 #include <cstdint>
 #include <string>
+
+// The folder the open and save dialogs start in: the one last chosen in either, stored as
+// "last_folder". Empty, or a folder that no longer exists: the dialog's own choice.
+extern QString last_folder;
 
 // Fills settings and analysis.vol_threshold from the store. A missing value, one that is not
 // a whole number, or one outside its 32-bit type's range gives the default; so does a tempo or
 // beats-per-bar value below 1. Only a stored 1 turns the metronome on. The language is "ja"
-// unless "en" is stored; analysis.pitch_method is the precise method only for a stored 1.
+// unless "en" is stored; analysis.pitch_method is the precise method only for a stored 1. The file
+// dialogs' folder (last_folder) is read as it is stored.
 void load_settings();
 // The same from the settings file at path, read in the native format (a file given by hand).
 void load_settings_file(const std::string& path);

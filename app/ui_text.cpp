@@ -92,6 +92,7 @@ const UiTextRow UI_TEXTS[] = {
 
     {res::FILE_DIALOG, ids::OPEN_AUDIO, "ファイルを開く"},
     {res::FILE_DIALOG, ids::SAVE_AUDIO, "名前を付けて保存"},
+    {res::FILE_DIALOG, AUDIO_FILES_FILTER, "音声ファイル(*.wav *.mp3 *.ogg *.oga *.opus *.flac *.m4a *.aac *.wma *.aiff *.aif *.wv *.ape *.amr *.caf *.au *.mka *.mp4 *.m4v *.mov *.mkv *.webm *.avi *.wmv *.mpg *.mpeg *.ts *.flv)"},
     {res::FILE_DIALOG, WAVE_FILTER, "wave(*.wav)"},
     {res::FILE_DIALOG, ALL_FILES_FILTER, "All files(*.*)"},
 

@@ -38,6 +38,7 @@ constexpr int FILE_MENU = -1;
 constexpr int TOOL_MENU = -2;
 constexpr int HELP_MENU = -3;
 // The file dialogs' filters.
+constexpr int AUDIO_FILES_FILTER = -3; // the open dialog's first filter
 constexpr int WAVE_FILTER = -1;
 constexpr int ALL_FILES_FILTER = -2;
 // The about dialog's three lines; the version line holds %1 for the version.

@@ -128,6 +128,20 @@ TEST_F(SettingsStore, PitchMethodLoadsAsPreciseOnlyFromOneAndIsWrittenBack) {
     EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_DEFAULT) << "no stored value";
 }
 
+TEST_F(SettingsStore, TheFileDialogsFolderIsStoredAsItIs) {
+    last_folder.clear();
+    save_settings(0, false);
+    EXPECT_EQ(shell_test::read_settings().count("last_folder"), 0u) << "nothing chosen yet";
+    last_folder = QString::fromUtf8("/tmp/歌 と rhythm, take=2");
+    save_settings(0, false);
+    last_folder.clear();
+    load_settings();
+    EXPECT_EQ(last_folder, QString::fromUtf8("/tmp/歌 と rhythm, take=2"));
+    shell_test::remove_settings();
+    load_settings();
+    EXPECT_TRUE(last_folder.isEmpty());
+}
+
 TEST_F(SettingsStore, NoSelectionIsStoredAsItsUnsignedPattern) {
     save_settings(-1, false);
     EXPECT_EQ(shell_test::read_settings()["device"], "4294967295");

@@ -5,6 +5,7 @@
 #include "app/control_ids.h"
 #include "app/file_commands.h"
 #include "app/main_window.h"
+#include "app/settings_store.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
 #include "audio/device_list.h"
@@ -26,6 +27,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -285,6 +288,51 @@ template <class D> void answer_dialog(const std::function<void(D*)>& act) {
         act(dialog);
     });
     timer->start();
+}
+
+// Runs look on the next file dialog shown, then cancels it.
+void inspect_file_dialog(std::function<void(QFileDialog*)> look) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, look] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        look(dialog);
+        dialog->reject();
+    });
+    timer->start();
+}
+
+TEST_F(Session, TheOpenDialogListsAudioFilesFirstAndBothStartInTheLastFolder) {
+    last_folder.clear();
+    const std::string wav = e2e::ffmpeg_sine_wav("folder_330.wav", 330.0, 1.0, 44100);
+    const QString folder = QFileInfo(QString::fromStdString(wav)).absolutePath();
+    e2e::answer_file_dialog(QString::fromStdString(wav));
+    window->command(ids::OPEN_AUDIO);
+    EXPECT_EQ(last_folder, folder);
+
+    QStringList open_filters, save_filters;
+    QString open_dir, save_dir;
+    inspect_file_dialog([&](QFileDialog* d) {
+        open_filters = d->nameFilters();
+        open_dir = d->directory().absolutePath();
+    });
+    window->command(ids::OPEN_AUDIO);
+    inspect_file_dialog([&](QFileDialog* d) {
+        save_filters = d->nameFilters();
+        save_dir = d->directory().absolutePath();
+    });
+    window->command(ids::SAVE_AUDIO);
+    ASSERT_EQ(open_filters.size(), 3);
+    EXPECT_EQ(open_filters[0], ui_text(res::FILE_DIALOG, text_key::AUDIO_FILES_FILTER));
+    for (const char* ext : {"*.wav", "*.mp3", "*.ogg", "*.opus", "*.flac", "*.m4a", "*.aac",
+                            "*.wma", "*.aiff", "*.mp4", "*.mkv"})
+        EXPECT_TRUE(open_filters[0].contains(ext)) << ext;
+    EXPECT_EQ(open_filters.mid(1), save_filters);
+    EXPECT_EQ(open_dir, folder);
+    EXPECT_EQ(save_dir, folder);
 }
 
 TEST_F(Session, MenuAndToolbarDialogsOpenOverTheWindow) {
