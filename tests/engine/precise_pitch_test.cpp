@@ -5,7 +5,6 @@
 #include "engine/analysis_state.h"
 #include "engine/pitch_method.h"
 #include "engine/precise_hop.h"
-#include "tests/engine/analysis_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@ namespace {
 // given method; entry j is hop j.
 std::vector<double> pitch_of(const std::function<double(uint32_t)>& s, double seconds,
                              int32_t method = PITCH_METHOD_PRECISE, int32_t rate = 44100) {
-    reset_analysis_state(rate);
+    analysis_reset(rate);
     analysis.vol_threshold = 0;
     analysis.pitch_method = method;
     precise_restart();
