@@ -17,20 +17,18 @@ namespace {
 
 struct FftSetup {
     uint32_t n;
-    std::vector<int32_t> ip;
-    AlignedDoubles w, input, work;
-    explicit FftSetup(uint32_t size)
-        : n(size), ip(static_cast<uint32_t>(std::sqrt(double(size))) + 3, 0), w(size * 5 / 4),
-          input(size), work(size) {
+    RealFft fft;
+    AlignedDoubles input, work;
+    explicit FftSetup(uint32_t size) : n(size), input(size), work(size) {
         std::mt19937 gen(size);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
         for (double& v : input)
             v = dist(gen);
-        real_fft(n, 1, work.data(), ip.data(), w.data()); // builds the tables
+        fft.setup(n); // builds the tables, as the analysis state does
     }
     void run(int32_t sign) {
         std::memcpy(work.data(), input.data(), n * sizeof(double));
-        real_fft(n, sign, work.data(), ip.data(), w.data());
+        fft.run(sign, work.data());
         benchmark::ClobberMemory();
     }
 };

@@ -9,7 +9,9 @@
 // The includer defines, before including:
 //   Cx   one complex value: load, store, add, sub, mul_i (i*b), cmul(x, c, s) = x (c + i s);
 //   Pair two neighbouring complex values: p_load, p_store, p_add, p_sub, p_mul_i, p_mul (x*w),
-//        p_mulc (x*conj w), p_swap (re <-> im), p_conj;
+//        p_mulc (x*conj w), p_swap (re <-> im), p_conj, p_neg, p_lanes (the two values swapped),
+//        p_mul_split / p_mulc_split (x*w, x*conj w with w given as its real parts and its
+//        imaginary parts, each repeated in both halves of its value);
 //   Quad four table doubles: q_load, q_store, q_add, q_mul, q_set (a, a, b, b), q_set4,
 //        join_lo (I, C) = the Pair (I[0], I[1]), (C[0], C[1]); join_hi (I, C) likewise of [2..3].
 
@@ -66,24 +68,61 @@ template <bool Inv> inline void butterfly2(double* z, uint32_t q, uint32_t k, Pa
     }
 }
 
+// The same with w1 and w3 in split form (see pass_twiddles).
+template <bool Inv>
+inline void butterfly2_split(double* z, uint32_t q, uint32_t k, Pair r1, Pair i1, Pair r3,
+                             Pair i3) {
+    double* p0 = z + 2 * k;
+    double* p1 = p0 + 2 * q;
+    double* p2 = p1 + 2 * q;
+    double* p3 = p2 + 2 * q;
+    const Pair x0 = p_load(p0), x1 = p_load(p1), x2 = p_load(p2), x3 = p_load(p3);
+    p_store(p0, p_add(x0, x2));
+    p_store(p1, p_add(x1, x3));
+    const Pair a = p_sub(x0, x2);
+    const Pair ib = p_mul_i(p_sub(x1, x3));
+    if (Inv) {
+        p_store(p2, p_mulc_split(p_sub(a, ib), r1, i1));
+        p_store(p3, p_mulc_split(p_add(a, ib), r3, i3));
+    } else {
+        p_store(p2, p_mul_split(p_add(a, ib), r1, i1));
+        p_store(p3, p_mul_split(p_sub(a, ib), r3, i3));
+    }
+}
+
 // Split-radix pass over a block of m >= 32 points with the sub-table t built for m:
 // t[j..j+3] = cos x, sin x, cos 3x, -sin 3x at x = 2 pi (j/2) / m for j = 4, 8, ... < m/4; the
 // odd k between two entries come from their sums times t[2] (for x) and t[3] (for 3x). The
 // points q - k take the mirrored twiddles w^(q-k) = sin x + i cos x, w^3(q-k) = -sin 3x - i cos 3x.
-template <bool Inv> void split_pass(double* z, uint32_t m, const double* t) {
+//
+// With d (pass_twiddles for this m), the loop reads the twiddles of points j/2 - 1 and j/2 in
+// split form from d[4 (j - 4) ..] instead of making them: the same values, so the same results.
+template <bool Inv> void split_pass(double* z, uint32_t m, const double* t, const double* d) {
     const uint32_t q = m / 4;
     const double e1 = t[2], e3 = t[3], c4 = t[1];
     const Quad e = q_set(e1, e3);
     butterfly0<Inv>(z, q);
     Quad prev = q_set4(1.0, 0.0, 1.0, 0.0);
-    for (uint32_t j = 4; j < q; j += 4) {
-        const Quad cur = q_load(t + j);
-        const Quad mid = q_mul(q_add(prev, cur), e);
-        // Points j/2 - 1 and j/2, then their mirrors q - j/2 and q - j/2 + 1.
-        butterfly2<Inv>(z, q, j / 2 - 1, join_lo(mid, cur), p_conj(join_hi(mid, cur)));
-        butterfly2<Inv>(z, q, q - j / 2, p_swap(join_lo(cur, mid)),
-                        p_conj(p_swap(join_hi(cur, mid))));
-        prev = cur;
+    if (d) {
+        for (uint32_t j = 4; j < q; j += 4) {
+            const double* s = d + 4 * (j - 4);
+            const Pair r1 = p_load(s), i1 = p_load(s + 4), r3 = p_load(s + 8), i3 = p_load(s + 12);
+            butterfly2_split<Inv>(z, q, j / 2 - 1, r1, i1, r3, i3);
+            // The mirrors q - j/2, q - j/2 + 1: cos and sin trade places, the cubes negated.
+            butterfly2_split<Inv>(z, q, q - j / 2, p_lanes(i1), p_lanes(r1), p_neg(p_lanes(i3)),
+                                  p_neg(p_lanes(r3)));
+        }
+        if (q > 4) prev = q_load(t + q - 4);
+    } else {
+        for (uint32_t j = 4; j < q; j += 4) {
+            const Quad cur = q_load(t + j);
+            const Quad mid = q_mul(q_add(prev, cur), e);
+            // Points j/2 - 1 and j/2, then their mirrors q - j/2 and q - j/2 + 1.
+            butterfly2<Inv>(z, q, j / 2 - 1, join_lo(mid, cur), p_conj(join_hi(mid, cur)));
+            butterfly2<Inv>(z, q, q - j / 2, p_swap(join_lo(cur, mid)),
+                            p_conj(p_swap(join_hi(cur, mid))));
+            prev = cur;
+        }
     }
     // The entry at x = pi/4 is implicit: cos = sin = c4, cos 3x = -c4, -sin 3x = -c4.
     const Quad last = q_mul(q_add(prev, q_set4(c4, c4, -c4, -c4)), e);
@@ -149,16 +188,18 @@ template <bool Inv> void small_fft(double* z, uint32_t m) {
     }
 }
 
-// Depth first, so that the small blocks are finished while they are in cache.
-template <bool Inv> void split_radix(double* z, uint32_t m, const double* w, uint32_t nw) {
+// Depth first, so that the small blocks are finished while they are in cache. d: the split
+// twiddles (pass_twiddles) or null; those for a block of m points start at d + 4 nw - 2 m.
+template <bool Inv>
+void split_radix(double* z, uint32_t m, const double* w, uint32_t nw, const double* d) {
     if (m <= 16) {
         small_fft<Inv>(z, m);
         return;
     }
-    split_pass<Inv>(z, m, w + nw - m / 2);
-    split_radix<Inv>(z, m / 2, w, nw);
-    split_radix<Inv>(z + m, m / 4, w, nw);
-    split_radix<Inv>(z + 3 * m / 2, m / 4, w, nw);
+    split_pass<Inv>(z, m, w + nw - m / 2, d ? d + 4 * nw - 2 * m : nullptr);
+    split_radix<Inv>(z, m / 2, w, nw, d);
+    split_radix<Inv>(z + m, m / 4, w, nw, d);
+    split_radix<Inv>(z + 3 * m / 2, m / 4, w, nw, d);
 }
 
 // ---- Bit reversal -----------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 
 #define SORVANA_FFT_KERNEL_API                                                                     \
     /* Complex FFT of m points in natural order; forward exponent +, inverse -. The sub-table */   \
-    /* for a block of b points starts at w + nw - b/2. */                                          \
-    void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw);           \
+    /* for a block of b points starts at w + nw - b/2; d: the split twiddles made from w by  */    \
+    /* make_pass_twiddles for the same nw, or null. */                                             \
+    void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw,            \
+                     const double* d);                                                             \
     /* Real-split pass over n doubles with the cosine table c of nc entries. */                    \
     void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c);
 

@@ -62,6 +62,20 @@ inline Pair p_mulc(Pair x, Pair w) {
                               _mm256_mul_pd(p_swap(x), _mm256_permute_pd(w, 15)));
 }
 
+inline Pair p_neg(Pair a) {
+    return _mm256_xor_pd(a, _mm256_set1_pd(-0.0));
+}
+inline Pair p_lanes(Pair a) {
+    return _mm256_permute2f128_pd(a, a, 1);
+}
+// The same products as p_mul and p_mulc, with movedup(w) and permute(w, 15) given.
+inline Pair p_mul_split(Pair x, Pair wr, Pair wi) {
+    return _mm256_fmaddsub_pd(x, wr, _mm256_mul_pd(p_swap(x), wi));
+}
+inline Pair p_mulc_split(Pair x, Pair wr, Pair wi) {
+    return _mm256_fmsubadd_pd(x, wr, _mm256_mul_pd(p_swap(x), wi));
+}
+
 using Quad = __m256d;
 inline Quad q_load(const double* p) {
     return _mm256_loadu_pd(p);
@@ -127,12 +141,13 @@ template <bool Inv> void real_split_pairs(uint32_t n, double* a, uint32_t nc, co
 
 } // namespace
 
-void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw) {
+void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw,
+                 const double* d) {
     if (m < 2) return;
     if (inverse)
-        split_radix<true>(z, m, w, nw);
+        split_radix<true>(z, m, w, nw, d);
     else
-        split_radix<false>(z, m, w, nw);
+        split_radix<false>(z, m, w, nw, d);
     if (m > 2) bit_reverse(z, m);
 }
 
@@ -154,7 +169,7 @@ bool available() {
 #else
 
 namespace fft_avx2 {
-void complex_fft(bool, double*, uint32_t, const double*, uint32_t) {}
+void complex_fft(bool, double*, uint32_t, const double*, uint32_t, const double*) {}
 void real_split(bool, uint32_t, double*, uint32_t, const double*) {}
 bool available() {
     return false;

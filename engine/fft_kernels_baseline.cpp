@@ -41,6 +41,9 @@ inline double re(Cx a) {
 inline double im(Cx a) {
     return _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
 }
+inline Cx neg(Cx a) {
+    return _mm_xor_pd(a, _mm_set1_pd(-0.0));
+}
 #else
 struct Cx {
     double r, i;
@@ -75,6 +78,9 @@ inline double re(Cx a) {
 inline double im(Cx a) {
     return a.i;
 }
+inline Cx neg(Cx a) {
+    return {-a.r, -a.i};
+}
 #endif
 
 struct Pair {
@@ -106,6 +112,20 @@ inline Pair p_mul(Pair x, Pair w) {
 }
 inline Pair p_mulc(Pair x, Pair w) {
     return {cmul(x.lo, re(w.lo), -im(w.lo)), cmul(x.hi, re(w.hi), -im(w.hi))};
+}
+
+inline Pair p_neg(Pair a) {
+    return {neg(a.lo), neg(a.hi)};
+}
+inline Pair p_lanes(Pair a) {
+    return {a.hi, a.lo};
+}
+// The same products as p_mul and p_mulc, with w given as (re, re) and (im, im) per value.
+inline Pair p_mul_split(Pair x, Pair wr, Pair wi) {
+    return {cmul(x.lo, re(wr.lo), re(wi.lo)), cmul(x.hi, re(wr.hi), re(wi.hi))};
+}
+inline Pair p_mulc_split(Pair x, Pair wr, Pair wi) {
+    return {cmul(x.lo, re(wr.lo), -re(wi.lo)), cmul(x.hi, re(wr.hi), -re(wi.hi))};
 }
 
 using Quad = Pair; // (t0, t1), (t2, t3)
@@ -143,12 +163,13 @@ inline Pair join_hi(Quad i, Quad c) {
 
 } // namespace
 
-void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw) {
+void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw,
+                 const double* d) {
     if (m < 2) return;
     if (inverse)
-        split_radix<true>(z, m, w, nw);
+        split_radix<true>(z, m, w, nw, d);
     else
-        split_radix<false>(z, m, w, nw);
+        split_radix<false>(z, m, w, nw, d);
     if (m > 2) bit_reverse(z, m);
 }
 

@@ -169,7 +169,7 @@ void autocorrelation(const double* x, double* r, const RealFft& fft) {
     double* w = const_cast<double*>(fft.w.data());
     const uint32_t nc = static_cast<uint32_t>(ip[1]);
     const double first = fold_power_spectrum(x, r, m, w + ip[0], nc, 2 * nc / m);
-    real_fft(m, 1, r, ip, w);
+    real_fft(m, 1, r, ip, w, fft.passes.empty() ? nullptr : fft.passes.data());
     odd_prefix_sums(r, m, first);
 }
 } // namespace

@@ -90,11 +90,40 @@ bool use_avx2() {
     return avx2;
 }
 
-void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw) {
+void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw,
+                 const double* d) {
     if (use_avx2())
-        fft_avx2::complex_fft(inverse, z, m, w, nw);
+        fft_avx2::complex_fft(inverse, z, m, w, nw, d);
     else
-        fft_baseline::complex_fft(inverse, z, m, w, nw);
+        fft_baseline::complex_fft(inverse, z, m, w, nw, d);
+}
+
+// The split twiddles of every split-radix pass, made from the complex table exactly as the
+// passes make them (the same sums and products): for a block of m points (32 <= m <= 2 nw) at
+// d + 4 nw - 2 m, per step j = 4, 8, ... < m/4 of the pass, 16 doubles at 4 (j - 4): the real
+// parts of w^k for the points k = j/2 - 1 and j/2, each twice, then their imaginary parts, then
+// the same of w^3k.
+void make_pass_twiddles(uint32_t nw, const double* w, double* d) {
+    for (uint32_t m = 32; m <= 2 * nw; m *= 2) {
+        const double* t = w + nw - m / 2;
+        const double e[4] = {t[2], t[2], t[3], t[3]};
+        double prev[4] = {1.0, 0.0, 1.0, 0.0};
+        for (uint32_t j = 4; j < m / 4; j += 4) {
+            const double* cur = t + j;
+            double mid[4];
+            for (int i = 0; i < 4; ++i)
+                mid[i] = (prev[i] + cur[i]) * e[i];
+            double* s = d + 4 * nw - 2 * m + 4 * (j - 4);
+            const double parts[4][2] = {
+                {mid[0], cur[0]}, {mid[1], cur[1]}, {mid[2], cur[2]}, {-mid[3], -cur[3]}};
+            for (int p = 0; p < 4; ++p) {
+                s[4 * p] = s[4 * p + 1] = parts[p][0];
+                s[4 * p + 2] = s[4 * p + 3] = parts[p][1];
+            }
+            for (int i = 0; i < 4; ++i)
+                prev[i] = cur[i];
+        }
+    }
 }
 
 void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c) {
@@ -106,11 +135,12 @@ void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* 
 
 } // namespace
 
-void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w) {
+void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w, const double* passes) {
     uint32_t nw = static_cast<uint32_t>(ip[0]);
     if (uint64_t(n) > 4 * uint64_t(nw)) {
         nw = n / 4;
         build_twiddles(static_cast<int32_t>(nw), ip, w);
+        passes = nullptr; // made for the tables before
     }
     uint32_t nc = static_cast<uint32_t>(ip[1]);
     if (uint64_t(n) > 4 * uint64_t(nc)) {
@@ -120,10 +150,10 @@ void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w) {
     }
     if (sign >= 0) {
         if (n > 4) {
-            complex_fft(false, a, n / 2, w, nw);
+            complex_fft(false, a, n / 2, w, nw, passes);
             real_split(false, n, a, nc, w + nw);
         } else if (n == 4) {
-            complex_fft(false, a, 2, w, nw);
+            complex_fft(false, a, 2, w, nw, nullptr);
         }
         const double t = a[0] - a[1];
         a[0] += a[1];
@@ -133,9 +163,9 @@ void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w) {
         a[0] -= a[1];
         if (n > 4) {
             real_split(true, n, a, nc, w + nw);
-            complex_fft(true, a, n / 2, w, nw);
+            complex_fft(true, a, n / 2, w, nw, passes);
         } else if (n == 4) {
-            complex_fft(true, a, 2, w, nw);
+            complex_fft(true, a, 2, w, nw, nullptr);
         }
     }
 }
@@ -146,11 +176,15 @@ void RealFft::setup(uint32_t n) {
     w.assign(n * 5 / 4, 0.0);
     AlignedDoubles scratch(n, 0.0);
     real_fft(n, 1, scratch.data(), ip.data(), w.data()); // builds the tables; values discarded
+    const uint32_t nw = static_cast<uint32_t>(ip[0]);
+    passes.assign(nw >= 16 ? 4 * nw : 0, 0.0);
+    if (!passes.empty()) make_pass_twiddles(nw, w.data(), passes.data());
 }
 
 void RealFft::run(int32_t sign, double* data) const {
     // Built at set-up, the tables are only read here (real_fft writes them only for a larger n).
-    real_fft(size, sign, data, const_cast<int32_t*>(ip.data()), const_cast<double*>(w.data()));
+    real_fft(size, sign, data, const_cast<int32_t*>(ip.data()), const_cast<double*>(w.data()),
+             passes.empty() ? nullptr : passes.data());
 }
 
 void RealFft::transform(int32_t sign, double* data) {

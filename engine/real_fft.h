@@ -12,6 +12,9 @@ struct RealFft {
     uint32_t size = 0;
     std::vector<int32_t> ip; // floor(sqrt(size)) + 3 entries; entry 0 = 0 means "not built"
     AlignedDoubles w;        // 5 size / 4 entries, the first size / 2 in use
+    // The complex FFT's twiddles made from w once more, in the split form its passes multiply
+    // with (fft_kernels.h), so the passes read them instead of making them: the same values.
+    AlignedDoubles passes;
 
     // Allocates the tables for n (a power of two >= 2) and builds them by one priming transform.
     void setup(uint32_t n);
@@ -24,5 +27,6 @@ struct RealFft {
 };
 
 // The same transform over explicit tables, for any power-of-two n >= 2; builds them on first use
-// (entry 0 of ip smaller than n / 4).
-void real_fft(uint32_t n, int32_t sign, double* data, int32_t* ip, double* w);
+// (entry 0 of ip smaller than n / 4). passes: a RealFft's passes for these tables, or null.
+void real_fft(uint32_t n, int32_t sign, double* data, int32_t* ip, double* w,
+              const double* passes = nullptr);

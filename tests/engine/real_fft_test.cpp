@@ -195,34 +195,63 @@ TEST(RealFft, InverseOfPowerSpectrumIsScaledAutocorrelation) {
     }
 }
 
-// The baseline kernels serve processors without AVX2: they must give the same transform.
+// The baseline kernels serve processors without AVX2: they must give the same transform, with
+// the passes' twiddles made on the fly and read from a RealFft's split table.
 TEST(RealFft, BaselineKernelsMatchDirectDft) {
     for (uint32_t n : {8u, 16u, 32u, 64u, 128u, 1024u, 8192u}) {
+        RealFft fft;
+        fft.setup(n);
+        const double* none = nullptr;
+        for (const double* d : {none, static_cast<const double*>(fft.passes.data())}) {
+            SCOPED_TRACE(testing::Message() << n << (d ? " split twiddles" : ""));
+            if (d && fft.passes.empty()) continue;
+            const double* w = fft.w.data();
+            const std::vector<double> x = random_signal(n, n + 5);
+            std::vector<double> a = x;
+            fft_baseline::complex_fft(false, a.data(), n / 2, w, n / 4, d);
+            fft_baseline::real_split(false, n, a.data(), n / 4, w + n / 4);
+            const double s = a[0] + a[1];
+            a[1] = a[0] - a[1];
+            a[0] = s;
+            for (uint32_t slot : checked_slots(n))
+                ASSERT_NEAR(a[slot], static_cast<double>(forward_reference(x, slot)),
+                            tolerance(n, 1.0));
+            std::vector<double> c = x;
+            fft.run(-1, c.data());
+            // The dispatching inverse also rescales slots 0 and 1 first; compare the rest of
+            // the pipeline on input whose slots 0 and 1 are already in that form.
+            std::vector<double> e = x;
+            e[1] = 0.5 * (e[0] - e[1]);
+            e[0] -= e[1];
+            fft_baseline::real_split(true, n, e.data(), n / 4, w + n / 4);
+            fft_baseline::complex_fft(true, e.data(), n / 2, w, n / 4, d);
+            for (uint32_t j = 0; j < n; ++j)
+                ASSERT_NEAR(e[j], c[j], tolerance(n, 1.0)) << j;
+        }
+    }
+}
+
+// The split twiddles are the values the passes make themselves: a RealFft gives the same bits
+// as the bare transform over its tables, both ways, on both kernel builds.
+TEST(RealFft, SplitTwiddlesGiveTheSameBits) {
+    for (uint32_t n = 64; n <= 32768; n *= 2) {
         SCOPED_TRACE(n);
-        Tables t(n);
-        std::vector<double> prime(n, 0.0);
-        t.run(n, 1, prime.data()); // builds the tables
-        const std::vector<double> x = random_signal(n, n + 5);
-        std::vector<double> a = x;
-        fft_baseline::complex_fft(false, a.data(), n / 2, t.w.data(), n / 4);
-        fft_baseline::real_split(false, n, a.data(), n / 4, t.w.data() + n / 4);
-        const double s = a[0] + a[1];
-        a[1] = a[0] - a[1];
-        a[0] = s;
-        for (uint32_t slot : checked_slots(n))
-            ASSERT_NEAR(a[slot], static_cast<double>(forward_reference(x, slot)),
-                        tolerance(n, 1.0));
-        std::vector<double> c = x;
-        t.run(n, -1, c.data());
-        // The dispatching inverse also rescales slots 0 and 1 first; compare the rest of the
-        // pipeline on input whose slots 0 and 1 are already in that form.
-        std::vector<double> d = x;
-        d[1] = 0.5 * (d[0] - d[1]);
-        d[0] -= d[1];
-        fft_baseline::real_split(true, n, d.data(), n / 4, t.w.data() + n / 4);
-        fft_baseline::complex_fft(true, d.data(), n / 2, t.w.data(), n / 4);
-        for (uint32_t j = 0; j < n; ++j)
-            ASSERT_NEAR(d[j], c[j], tolerance(n, 1.0)) << j;
+        RealFft fft;
+        fft.setup(n);
+        ASSERT_EQ(fft.passes.size(), n);
+        std::vector<int32_t> ip = fft.ip;
+        AlignedDoubles w = fft.w;
+        for (int32_t sign : {1, -1}) {
+            std::vector<double> a = random_signal(n, n + uint32_t(sign + 9)), b = a;
+            fft.run(sign, a.data());
+            real_fft(n, sign, b.data(), ip.data(), w.data());
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(double)), 0) << sign;
+            std::vector<double> c = random_signal(n / 2 * 2, n), d = c;
+            fft_baseline::complex_fft(sign < 0, c.data(), n / 2, w.data(), n / 4,
+                                      fft.passes.data());
+            fft_baseline::complex_fft(sign < 0, d.data(), n / 2, w.data(), n / 4, nullptr);
+            ASSERT_EQ(std::memcmp(c.data(), d.data(), n * sizeof(double)), 0) << "baseline";
+        }
     }
 }
 
