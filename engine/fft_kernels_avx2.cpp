@@ -108,16 +108,20 @@ inline Pair p_reverse(Pair a) {
     return _mm256_permute2f128_pd(a, a, 1);
 }
 
-// The real-split pass two points at a time, for the usual table (nc = n/4, so kk = j/2):
-// a_j and a_(j+2) against a_k and a_(k-2), with the last single point done by the plain pass.
-template <bool Inv> void real_split_pairs(uint32_t n, double* a, uint32_t nc, const double* c) {
-    const uint32_t m = n / 2;
+// The real-split pass two points at a time: a_j and a_(j+2) against a_k and a_(k-2), with the
+// last single point done as the plain pass does it. The table step is ks = 4 nc / n (kk =
+// ks j/2); Unit marks the usual table (nc = n/4), whose neighbouring entries load together.
+template <bool Inv, bool Unit>
+void real_split_pairs(uint32_t n, double* a, uint32_t nc, const double* c) {
+    const uint32_t m = n / 2, ks = Unit ? 1 : 4 * nc / n;
     const __m128d half = _mm_set1_pd(0.5);
     uint32_t j = 2;
     for (; j + 2 < m; j += 4) {
-        const uint32_t k = n - j, kk = j / 2;
-        const __m128d wi = _mm_loadu_pd(c + kk);
-        const __m128d wr = _mm_sub_pd(half, _mm_permute_pd(_mm_loadu_pd(c + nc - kk - 1), 1));
+        const uint32_t k = n - j, kk = j / 2 * ks;
+        const __m128d wi = Unit ? _mm_loadu_pd(c + kk) : _mm_set_pd(c[kk + ks], c[kk]);
+        const __m128d up = Unit ? _mm_permute_pd(_mm_loadu_pd(c + nc - kk - 1), 1)
+                                : _mm_set_pd(c[nc - kk - ks], c[nc - kk]);
+        const __m128d wr = _mm_sub_pd(half, up);
         const Pair w = _mm256_set_m128d(_mm_unpackhi_pd(wr, wi), _mm_unpacklo_pd(wr, wi));
         const Pair aj = p_load(a + j);
         const Pair ak = p_reverse(p_load(a + k - 2));
@@ -127,7 +131,7 @@ template <bool Inv> void real_split_pairs(uint32_t n, double* a, uint32_t nc, co
         p_store(a + k - 2, p_reverse(p_add(ak, p_conj(y))));
     }
     if (j < m) {
-        const uint32_t k = n - j, kk = j / 2;
+        const uint32_t k = n - j, kk = j / 2 * ks;
         const double wr = 0.5 - c[nc - kk], wi = c[kk];
         const double xr = a[j] - a[k], xi = a[j + 1] + a[k + 1];
         const double yr = Inv ? wr * xr + wi * xi : wr * xr - wi * xi;
@@ -152,11 +156,16 @@ void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t 
 }
 
 void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c) {
-    const bool pairs = 4 * nc == n && n >= 16;
-    if (inverse)
-        pairs ? real_split_pairs<true>(n, a, nc, c) : real_split_pass<true>(n, a, nc, c);
-    else
-        pairs ? real_split_pairs<false>(n, a, nc, c) : real_split_pass<false>(n, a, nc, c);
+    // Tables built for this n or a larger one (then every ks-th entry serves).
+    if (n < 16 || 4 * uint64_t(nc) < n) {
+        inverse ? real_split_pass<true>(n, a, nc, c) : real_split_pass<false>(n, a, nc, c);
+    } else if (4 * nc == n) {
+        inverse ? real_split_pairs<true, true>(n, a, nc, c)
+                : real_split_pairs<false, true>(n, a, nc, c);
+    } else {
+        inverse ? real_split_pairs<true, false>(n, a, nc, c)
+                : real_split_pairs<false, false>(n, a, nc, c);
+    }
 }
 
 bool available() {
