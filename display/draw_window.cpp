@@ -266,7 +266,25 @@ void DrawWnd::repaint_graph() {
     if (!changed.isEmpty()) update(changed);
 }
 
-void DrawWnd::paintEvent(QPaintEvent*) {
+namespace {
+
+// Rows per copy in the paint. Qt's raster engine hands a copy of more rows than this to its
+// thread pool in pieces; for the narrow full-height strips of a live redraw waking those threads
+// costs far more than the copy.
+constexpr int PAINT_BAND = 48;
+
+// Copies the source rectangle of the image to target, band by band.
+void copy_image(QPainter& painter, QPoint target, const QImage& image, const QRect& source) {
+    for (int y = source.top(); y <= source.bottom(); y += PAINT_BAND) {
+        const QRect band(source.left(), y, source.width(),
+                         std::min(PAINT_BAND, source.bottom() + 1 - y));
+        painter.drawImage(target + QPoint(0, y - source.top()), image, band);
+    }
+}
+
+} // namespace
+
+void DrawWnd::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QSize area = graph_area_size();
     {
@@ -274,14 +292,16 @@ void DrawWnd::paintEvent(QPaintEvent*) {
         // A shift the window has not scrolled by yet: show the data columns where they were
         // before it, as the scroll that repaint_graph is about to make expects.
         const int pending = graph_damage.full ? 0 : graph_damage.shift;
-        if (pending == 0) {
-            painter.drawImage(0, 0, graph_image);
-        } else {
-            const int data = std::min(FIRST_DATA_COLUMN, graph_image.width());
-            painter.drawImage(QPoint(0, 0), graph_image, QRect(0, 0, data, graph_image.height()));
-            painter.setClipRect(QRect(data, 0, graph_image.width() - data, graph_image.height()));
-            painter.drawImage(pending, 0, graph_image);
-            painter.setClipping(false);
+        const QRect image = graph_image.rect();
+        const QRect strip(0, 0, std::min(FIRST_DATA_COLUMN, image.width()), image.height());
+        const QRect data = image & QRect(strip.right() + 1, 0, image.width(), image.height());
+        // Rectangle by rectangle: a copy of just the changed pixels, never of the whole image.
+        for (const QRect& r : event->region()) {
+            const QRect left = r & strip, right = r & data;
+            if (!left.isEmpty()) copy_image(painter, left.topLeft(), graph_image, left);
+            const QRect source = right.translated(-pending, 0) & image;
+            if (!source.isEmpty())
+                copy_image(painter, source.topLeft() + QPoint(pending, 0), graph_image, source);
         }
     }
     // The corner between the two bars.

@@ -66,17 +66,17 @@ void live_redraw() {
     const int32_t newest = static_cast<int32_t>(count) - 1;
     if (count == 0 || analysis.history_len == 0) {
         // Nothing analysed since the last clear: no newest hop to show.
-        draw_level_meter(0);
-        draw_pitch_text(0.0);
+        update_level_meter(0);
+        update_pitch_text(0.0);
     } else {
         const uint32_t slot = static_cast<uint32_t>(newest) % analysis.history_len;
-        draw_level_meter(analysis.volume_history[slot]);
+        update_level_meter(analysis.volume_history[slot]);
         // The newest pitch whose value is known: a method that decides later leaves its
         // newest hops pending (this runs on the capture thread, which sets active_method).
         const int32_t known =
             newest - static_cast<int32_t>(pitch_latency_hops(analysis.active_method));
-        draw_pitch_text(known >= 0 ? analysis.pitch_history[uint32_t(known) % analysis.history_len]
-                                   : 0.0);
+        update_pitch_text(
+            known >= 0 ? analysis.pitch_history[uint32_t(known) % analysis.history_len] : 0.0);
         follow_pitch(known);
     }
     {

@@ -27,6 +27,20 @@ int meter_x(double value) {
     return static_cast<int>(value * METER_SCALE);
 }
 
+// What the two images show now (guarded by readout_mutex), so that a redraw that would give
+// the same pixels can be left out.
+struct MeterShown {
+    bool drawn = false;
+    int bar = 0, mark = 0;
+};
+MeterShown meter_shown;
+bool text_drawn = false;
+QString text_shown;
+
+int threshold_mark() {
+    return meter_x(analysis.vol_threshold.load(std::memory_order_relaxed));
+}
+
 } // namespace
 
 QString pitch_text(double hz) {
@@ -44,7 +58,8 @@ void draw_level_meter(uint16_t level) {
         prepare_line_painter(painter);
         const int bar = meter_x(level);
         if (bar > 0) painter.fillRect(0, 0, bar, meter_image.height(), QColor(METER_RGB));
-        const int mark = meter_x(analysis.vol_threshold.load(std::memory_order_relaxed));
+        const int mark = threshold_mark();
+        meter_shown = {true, bar, mark};
         painter.setPen(solid_pen(PITCH_RGB));
         LinePainter lp{painter};
         move_to(lp, mark, 0);
@@ -59,6 +74,8 @@ void draw_pitch_text(double hz) {
         ensure_image(pitch_text_image, PITCH_TEXT_WIDTH, PITCH_TEXT_HEIGHT);
         pitch_text_image.fill(Qt::white);
         const QString text = pitch_text(hz);
+        text_drawn = true;
+        text_shown = text;
         if (!text.isEmpty()) {
             static const QFont font = readout_font();
             QPainter painter(&pitch_text_image);
@@ -71,4 +88,22 @@ void draw_pitch_text(double hz) {
         }
     }
     invalidate_readouts();
+}
+
+void update_level_meter(uint16_t level) {
+    {
+        std::lock_guard lock(readout_mutex);
+        if (meter_shown.drawn && meter_shown.bar == meter_x(level) &&
+            meter_shown.mark == threshold_mark())
+            return;
+    }
+    draw_level_meter(level);
+}
+
+void update_pitch_text(double hz) {
+    {
+        std::lock_guard lock(readout_mutex);
+        if (text_drawn && text_shown == pitch_text(hz)) return;
+    }
+    draw_pitch_text(hz);
 }

@@ -26,5 +26,10 @@ void draw_level_meter(uint16_t level);
 // White image with pitch_text(hz) at (0, 2); then invalidate.
 void draw_pitch_text(double hz);
 
+// The same, left out (no drawing, no invalidation) when the image already shows exactly what
+// it would draw. The live redraw uses these: a held note leaves the readouts alone.
+void update_level_meter(uint16_t level);
+void update_pitch_text(double hz);
+
 // "%3.1fHz %s%d" of the frequency and its nearest note; empty for no pitch or index <= 0.
 QString pitch_text(double hz);

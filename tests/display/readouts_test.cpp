@@ -123,6 +123,35 @@ TEST_F(Readouts, EachDrawInvalidatesAlsoWithoutText) {
     readouts_invalidate = nullptr;
 }
 
+TEST_F(Readouts, LiveRedrawsLeaveUnchangedReadoutsAlone) {
+    analysis.volume_history[0] = 20000;
+    analysis.pitch_history[0] = 440.0;
+    analysis.volume_history[1] = 20001; // the same bar width
+    analysis.pitch_history[1] = 440.01; // the same text
+    analysis.capturing.store(true);
+    readouts_invalidate = [] { ++invalidations; };
+    invalidations = 0;
+    analysis.hop_index.store(1);
+    live_redraw();
+    const int first = invalidations;
+    analysis.hop_index.store(2);
+    live_redraw();
+    EXPECT_EQ(invalidations, first);
+    analysis.vol_threshold.store(20000); // the mark moves
+    live_redraw();
+    EXPECT_EQ(invalidations, first + 1);
+    analysis.pitch_history[2] = 441.0;
+    analysis.volume_history[2] = 20000;
+    analysis.hop_index.store(3);
+    live_redraw();
+    EXPECT_EQ(invalidations, first + 2); // the text changes, the meter does not
+    draw_level_meter(0);                 // drawn by someone else: the next live redraw redraws
+    live_redraw();
+    EXPECT_EQ(green_width(meter(), 0), 45);
+    readouts_invalidate = nullptr;
+    analysis.capturing.store(false);
+}
+
 TEST_F(Readouts, LiveRedrawAfterAClearShowsLevelZeroAndNoPitch) {
     draw_level_meter(65535);
     draw_pitch_text(440.0);
