@@ -231,6 +231,14 @@ inline void bit_reverse(double* z, uint32_t m) {
     rev[0] = 0;
     for (uint32_t i = 1; i < (1u << hb); ++i)
         rev[i] = (rev[i >> 1] >> 1) | ((i & 1) << (hb - 1));
+    if (lb == hb) { // i = hi:lo, j = rev(lo):rev(hi), so i < j exactly when hi < rev(lo)
+        for (uint32_t lo = 0; lo < (1u << lb); ++lo) {
+            const uint32_t rl = rev[lo];
+            for (uint32_t hi = 0; hi < rl; ++hi)
+                swap_points(z, (hi << lb) | lo, (rl << lb) | rev[hi]);
+        }
+        return;
+    }
     // For a given lo, i < j needs hi <= j >> lb, so the inner loop stops two rows past it.
     for (uint32_t lo = 0; lo < (1u << lb); ++lo) {
         const uint32_t rl = (rev[lo] >> (hb - lb)) << hb;
