@@ -11,6 +11,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double REFERENCE_RATE = 44100.0;
@@ -36,7 +40,7 @@ constexpr uint32_t ENERGY_MEMORY_HOPS = 150; // 1.5 s of hops
 
 constexpr double BIN_BASE_HZ = 45.0;
 constexpr double BIN_CENTS = 20.0;
-constexpr uint32_t BINS = 333;
+constexpr uint32_t BINS = 336; // to 2183 Hz; a multiple of the vector width
 constexpr int LOCAL_BINS = 15; // +-3 semitones
 constexpr double JUMP_PROB = 0.02;
 constexpr float EMISSION_FLOOR = 1e-4f;
@@ -83,6 +87,35 @@ double vertex_offset(const double* v, uint32_t t) {
     const double curve = l - 2 * c + r;
     if (!(curve > 0)) return 0.0;
     return std::clamp(0.5 * (l - r) / curve, -1.0, 1.0);
+}
+
+// next[b], best[b] = from[b] + weight, b + dlt where that is greater, for all BINS bins (SSE2
+// four at a time: the same comparisons and selects as the scalar loop).
+void relax_move(const float* from, float weight, int32_t dlt, float* next, int32_t* best) {
+    uint32_t b = 0;
+#if defined(__SSE2__)
+    const __m128 w4 = _mm_set1_ps(weight);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i index = _mm_setr_epi32(dlt, dlt + 1, dlt + 2, dlt + 3);
+    for (; b + 4 <= BINS; b += 4) {
+        const __m128 c = _mm_add_ps(_mm_loadu_ps(from + b), w4);
+        const __m128 n = _mm_loadu_ps(next + b);
+        const __m128 better = _mm_cmpgt_ps(c, n);
+        _mm_storeu_ps(next + b, _mm_or_ps(_mm_and_ps(better, c), _mm_andnot_ps(better, n)));
+        const __m128i mask = _mm_castps_si128(better);
+        __m128i* at = reinterpret_cast<__m128i*>(best + b);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, index),
+                                          _mm_andnot_si128(mask, _mm_loadu_si128(at))));
+        index = _mm_add_epi32(index, four);
+    }
+#endif
+    for (; b < BINS; ++b) {
+        const float c = from[b] + weight;
+        if (c > next[b]) {
+            next[b] = c;
+            best[b] = int32_t(b) + dlt;
+        }
+    }
 }
 
 } // namespace
@@ -231,8 +264,9 @@ void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older
 
 void PreciseTracker::setup(const PreciseSizes&) {
     energy_ring.assign(ENERGY_MEMORY_HOPS, 0.0f);
-    delta.assign(BINS, 0.0f);
+    delta.assign(BINS + 2 * LOCAL_BINS, 0.0f);
     scratch.assign(BINS, 0.0f);
+    best.assign(BINS, 0);
     back.assign(size_t(PRECISE_VITERBI_LAG) * BINS, 0);
     reset();
 }
@@ -240,7 +274,9 @@ void PreciseTracker::setup(const PreciseSizes&) {
 void PreciseTracker::reset() {
     frames = 0;
     std::fill(energy_ring.begin(), energy_ring.end(), -std::numeric_limits<float>::infinity());
-    std::fill(delta.begin(), delta.end(), 0.0f);
+    // The margins hold -inf, so every local move reads a score and no state outside wins.
+    std::fill(delta.begin(), delta.end(), -std::numeric_limits<float>::infinity());
+    std::fill(delta.begin() + LOCAL_BINS, delta.begin() + LOCAL_BINS + BINS, 0.0f);
     for (PreciseFrame& f : recent)
         f = PreciseFrame{};
     for (bool& v : voiced)
@@ -258,45 +294,43 @@ bool precise_track(PreciseTracker& tr, const PreciseFrame& f, double& hz) {
     tr.voiced[t % (PRECISE_VITERBI_LAG + 1)] = voiced;
 
     // One Viterbi step: the best predecessor of each bin within the local moves, or a jump
-    // from the best bin (whose score is 0 after the normalisation below).
-    const float* prev = tr.delta.data();
+    // from the best bin (whose score is 0 after the normalisation below). The loops run over
+    // all BINS with selects, so the compiler makes them vector code.
+    float* delta = tr.delta.data() + LOCAL_BINS;
     float* next = tr.scratch.data();
-    uint16_t* back = tr.back.data() + (t % PRECISE_VITERBI_LAG) * BINS;
-    const uint32_t argbest =
-        uint32_t(std::max_element(tr.delta.begin(), tr.delta.end()) - tr.delta.begin());
+    int32_t* best = tr.best.data();
+    const int32_t argbest = int32_t(std::max_element(delta, delta + BINS) - delta);
     for (uint32_t b = 0; b < BINS; ++b) {
         next[b] = MOVES.jump;
-        back[b] = uint16_t(argbest);
+        best[b] = argbest;
     }
-    for (int dlt = -LOCAL_BINS; dlt <= LOCAL_BINS; ++dlt) {
-        const float weight = MOVES.local[std::abs(dlt)];
-        const uint32_t lo = uint32_t(std::max(0, -dlt));
-        const uint32_t hi = uint32_t(std::min<int>(BINS, int(BINS) - dlt));
-        for (uint32_t b = lo; b < hi; ++b) {
-            const float c = prev[b + dlt] + weight;
-            if (c > next[b]) {
-                next[b] = c;
-                back[b] = uint16_t(b + dlt);
-            }
-        }
-    }
+    for (int dlt = -LOCAL_BINS; dlt <= LOCAL_BINS; ++dlt)
+        relax_move(delta + dlt, MOVES.local[std::abs(dlt)], dlt, next, best);
+    uint16_t* back = tr.back.data() + (t % PRECISE_VITERBI_LAG) * BINS;
+    for (uint32_t b = 0; b < BINS; ++b)
+        back[b] = uint16_t(best[b]);
     if (voiced) {
-        float emission[BINS];
-        std::fill(emission, emission + BINS, EMISSION_FLOOR);
+        // Emission: each candidate's probability in its bin over a floor; only the ratio to
+        // the floor matters, since the scores are normalised.
         for (uint32_t c = 0; c < f.count; ++c) {
             const long b = std::lround(bin_of(f.hz[c]));
-            if (b >= 0 && b < long(BINS)) emission[b] += f.prob[c];
+            if (b < 0 || b >= long(BINS)) continue;
+            float p = 0;
+            bool first = true;
+            for (uint32_t e = 0; e < f.count; ++e) {
+                if (std::lround(bin_of(f.hz[e])) != b) continue;
+                first = first && e >= c;
+                p += f.prob[e];
+            }
+            if (first) next[b] += std::log((EMISSION_FLOOR + p) / EMISSION_FLOOR);
         }
-        for (uint32_t b = 0; b < BINS; ++b)
-            next[b] += std::log(emission[b]);
     }
     const float top = *std::max_element(next, next + BINS);
     for (uint32_t b = 0; b < BINS; ++b)
-        tr.delta[b] = next[b] - top;
+        delta[b] = next[b] - top;
 
     if (t < PRECISE_VITERBI_LAG) return false;
-    uint32_t state =
-        uint32_t(std::max_element(tr.delta.begin(), tr.delta.end()) - tr.delta.begin());
+    uint32_t state = uint32_t(std::max_element(delta, delta + BINS) - delta);
     for (uint32_t k = 0; k < PRECISE_VITERBI_LAG; ++k)
         state = tr.back[((t - k) % PRECISE_VITERBI_LAG) * BINS + state];
     const uint32_t slot = (t - PRECISE_VITERBI_LAG) % (PRECISE_VITERBI_LAG + 1);

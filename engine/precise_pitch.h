@@ -57,8 +57,9 @@ struct PreciseWork {
 struct PreciseTracker {
     uint64_t frames = 0; // observations since the reset
     std::vector<float> energy_ring;
-    std::vector<float> delta;   // log score per pitch bin, newest frame
+    std::vector<float> delta;   // log score per pitch bin, newest frame, between -inf margins
     std::vector<float> scratch; // the next frame's scores in progress
+    std::vector<int32_t> best;  // the next frame's best predecessors in progress
     std::vector<uint16_t> back; // back-pointers of the last PRECISE_VITERBI_LAG frames
     PreciseFrame recent[PRECISE_VITERBI_LAG + 1];
     bool voiced[PRECISE_VITERBI_LAG + 1];
