@@ -10,6 +10,7 @@
 #include "audio/render_session.h"
 #include "bench/anchor_timing.h"
 #include "engine/analysis_state.h"
+#include "engine/pitch_method.h"
 #include "tests/support/pulse_server.h"
 
 #include <benchmark/benchmark.h>
@@ -37,8 +38,9 @@ void write_tone(const std::string& path, double seconds) {
         .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size() * 2));
 }
 
-void BM_Capture_CpuShare(benchmark::State& state) {
+void capture_cpu_share(benchmark::State& state, int32_t method) {
     constexpr double SECONDS = 10.0;
+    analysis.pitch_method = method;
     test_support::PulseServer server(44100, "bench_sink");
     if (!server.start()) {
         state.SkipWithError(server.error().c_str());
@@ -79,12 +81,28 @@ void BM_Capture_CpuShare(benchmark::State& state) {
         state.counters["x_realtime"] = (analysis.hop_index * 0.010) / wall;
     }
     server.stop();
+    analysis.pitch_method = PITCH_METHOD_DEFAULT;
+}
+
+void BM_Capture_CpuShare(benchmark::State& state) {
+    capture_cpu_share(state, PITCH_METHOD_DEFAULT);
+}
+
+// The same in precise mode, which observes every hop whatever its level.
+void BM_Capture_CpuShare_Precise(benchmark::State& state) {
+    capture_cpu_share(state, PITCH_METHOD_PRECISE);
 }
 
 } // namespace
 
 // Arg: 0 silence (no pitch estimates), 1 a tone (an estimate every hop).
 BENCHMARK(BM_Capture_CpuShare)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_Capture_CpuShare_Precise)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)

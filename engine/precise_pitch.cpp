@@ -276,7 +276,8 @@ void PreciseTracker::reset() {
     std::fill(energy_ring.begin(), energy_ring.end(), -std::numeric_limits<float>::infinity());
     // The margins hold -inf, so every local move reads a score and no state outside wins.
     std::fill(delta.begin(), delta.end(), -std::numeric_limits<float>::infinity());
-    std::fill(delta.begin() + LOCAL_BINS, delta.begin() + LOCAL_BINS + BINS, 0.0f);
+    if (!delta.empty()) // empty before the first set-up (a clear before any capture)
+        std::fill(delta.begin() + LOCAL_BINS, delta.begin() + LOCAL_BINS + BINS, 0.0f);
     for (PreciseFrame& f : recent)
         f = PreciseFrame{};
     for (bool& v : voiced)

@@ -175,3 +175,15 @@ TEST(PrecisePitch, MelodyTwentyFourDecibelsQuieterHasTheSameVoicing) {
 }
 
 } // namespace
+
+namespace {
+
+// クリア before the first capture restarts a tracker that has never been set up.
+TEST(PrecisePitch, TrackerThatWasNeverSetUpCanBeRestarted) {
+    PreciseTracker fresh;
+    fresh.frames = 5;
+    fresh.reset();
+    EXPECT_EQ(fresh.frames, 0u);
+}
+
+} // namespace
