@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# Builds Sorvana for 64-bit Windows on Debian 12 with MinGW-w64.
+#
+#   scripts/build-windows.sh [deps|app|package|all]   (default: all)
+#
+# deps     installs the cross toolchain, Wine and the build tools with apt, then builds qtbase
+#          and FFmpeg for Windows from Debian's source packages into the cache folder (once:
+#          later runs find them there and skip the build).
+# app      configures and builds the Windows program, the analyser and the tests into
+#          build-windows/ (needs deps).
+# --cached exits 0 when the dependency cache is complete (nothing is built or installed).
+# package  gathers the executables, DLLs and Qt plugins into build-windows/package/sorvana/,
+#          zips it and, when makensis is present, builds the installer.
+#
+# Environment: SORVANA_WINDOWS_CACHE (default /var/cache/sorvana-windows when writable, else
+# ~/.cache/sorvana-windows), JOBS (parallel jobs, default the number of cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+default_cache=/var/cache/sorvana-windows
+if ! { mkdir -p "$default_cache" 2>/dev/null && [ -w "$default_cache" ]; }; then
+  default_cache=${XDG_CACHE_HOME:-$HOME/.cache}/sorvana-windows
+fi
+cache=${SORVANA_WINDOWS_CACHE:-$default_cache}
+jobs=${JOBS:-$(nproc)}
+triple=x86_64-w64-mingw32
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+build=$root/build-windows
+
+packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  wine wine64 nasm dpkg-dev build-essential cmake ninja-build perl python3 pkg-config
+  qt6-base-dev qt6-base-dev-tools googletest zip nsis xvfb xauth ffmpeg pulseaudio
+  pulseaudio-utils
+)
+
+log() { echo "=== windows: $*"; }
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages for the Windows build. Install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+  log "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Source packages come from the same suites as the machine's binary packages, so the host Qt
+# tools and the cross-built Qt are the same version.
+ensure_deb_src() {
+  if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return 0
+  fi
+  [ "$(id -u)" -eq 0 ] || { echo "No deb-src entry in the apt sources; add one as root." >&2; return 1; }
+  local out=/etc/apt/sources.list.d/sorvana-deb-src.sources f
+  : >"$out.tmp"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    grep -q 'deb.debian.org\|debian' "$f" || continue
+    sed -E 's/^Types:[[:space:]]+deb$/Types: deb-src/' "$f" >>"$out.tmp"
+    echo >>"$out.tmp"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -nE 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"${out%.sources}.list"
+  fi
+  if [ -s "$out.tmp" ]; then mv "$out.tmp" "$out"; else rm -f "$out.tmp"; fi
+  log "added deb-src entries for the machine's own suites"
+  apt-get update -qq
+}
+
+# fetch_source PACKAGE VERSION: unpacks Debian's source package into $cache/src once and
+# prints the folder.
+fetch_source() {
+  local pkg=$1 version=$2 upstream dir
+  upstream=${version#*:}
+  upstream=${upstream%%[-+]*}
+  mkdir -p "$cache/src"
+  dir=$(find "$cache/src" -maxdepth 1 -type d -name "$pkg-$upstream*" | head -n 1)
+  if [ -z "$dir" ]; then
+    (cd "$cache/src" && apt-get source -qq "$pkg=$version" >/dev/null 2>&1 ||
+      apt-get source -qq "$pkg" >/dev/null) || return 1
+    dir=$(find "$cache/src" -maxdepth 1 -type d -name "$pkg-*" | head -n 1)
+  fi
+  echo "$dir"
+}
+
+# Debian's host Qt keeps its CMake packages in the multiarch library folder.
+qt_host_cmake_dir() {
+  dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6HostInfo/')")"
+}
+
+build_qt() {
+  local version stamp src
+  version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+  stamp=$cache/qt6/.built-$version
+  [ -f "$stamp" ] && return 0
+  log "building qtbase $version for Windows into $cache/qt6"
+  src=$(fetch_source qt6-base "$version")
+  rm -rf "$cache/build-qt6" "$cache/qt6"
+  # Debian's source lacks src/3rdparty/wintab, hence no tablet events.
+  cmake -S "$src" -B "$cache/build-qt6" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="$(qt_host_cmake_dir)" \
+    -DCMAKE_INSTALL_PREFIX="$cache/qt6" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_network=OFF -DFEATURE_sql=OFF \
+    -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+    -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF \
+    -DFEATURE_vulkan=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_sspi=OFF \
+    >"$cache/qt6-configure.log" 2>&1 || { tail -n 60 "$cache/qt6-configure.log" >&2; return 1; }
+  cmake --build "$cache/build-qt6" -j"$jobs" >"$cache/qt6-build.log" 2>&1 ||
+    { tail -n 60 "$cache/qt6-build.log" >&2; return 1; }
+  cmake --install "$cache/build-qt6" >"$cache/qt6-install.log" 2>&1 ||
+    { tail -n 30 "$cache/qt6-install.log" >&2; return 1; }
+  rm -rf "$cache/build-qt6"
+  touch "$stamp"
+}
+
+# The formats the decoder opens (its list of audio containers in files/audio_decoder.cpp) and
+# every audio decoder and parser that FFmpeg has itself: what the Linux build reads, less the
+# decoders that Debian takes from external libraries (Speex, Codec2).
+ffmpeg_components() {
+  local src=$1 kind=$2 available
+  available=$("$src/configure" --list-"$kind" | tr -s ' \t' '\n' | grep . | sort -u)
+  case $kind in
+    demuxers)
+      sed -n '/AUDIO_CONTAINERS =/,/;/p' "$root/files/audio_decoder.cpp" |
+        grep -o '"[^"]*"' | tr -d '"' | tr ',' '\n' | grep . |
+        sed -e 's/^mpeg$/mpegps/' -e 's/^shn$/shorten/' | sort -u ;; # format name -> component
+    decoders)
+      ffmpeg -hide_banner -decoders 2>/dev/null | awk '$1 ~ /^A/ {print $2}' | sort -u ;;
+  esac | comm -12 - <(echo "$available") | paste -sd, -
+}
+
+build_ffmpeg() {
+  local version stamp src demuxers decoders
+  version=$(dpkg-query -W -f='${Version}' ffmpeg)
+  src=$(fetch_source ffmpeg "$version")
+  demuxers=$(ffmpeg_components "$src" demuxers)
+  decoders=$(ffmpeg_components "$src" decoders)
+  if [ -z "$demuxers" ] || [ -z "$decoders" ]; then
+    echo "no FFmpeg demuxers or decoders found to enable" >&2
+    return 1
+  fi
+  # A change of the format list builds FFmpeg again.
+  stamp=$cache/ffmpeg/.built-$version-$(echo "$demuxers $decoders" | md5sum | cut -c1-12)
+  [ -f "$stamp" ] && return 0
+  log "building FFmpeg $version for Windows into $cache/ffmpeg"
+  rm -rf "$cache/build-ffmpeg" "$cache/ffmpeg"
+  mkdir -p "$cache/build-ffmpeg"
+  (cd "$cache/build-ffmpeg" && "$src/configure" --prefix="$cache/ffmpeg" \
+    --target-os=mingw32 --arch=x86_64 --enable-cross-compile --cross-prefix=$triple- \
+    --cc=$triple-gcc-posix --cxx=$triple-g++-posix \
+    --enable-shared --disable-static --disable-programs --disable-doc --disable-debug \
+    --disable-autodetect --enable-w32threads --disable-everything \
+    --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc --disable-network \
+    --enable-protocol=file --enable-demuxer="$demuxers" --enable-decoder="$decoders" \
+    --enable-parsers) \
+    >"$cache/ffmpeg-configure.log" 2>&1 || { tail -n 40 "$cache/ffmpeg-configure.log" >&2; return 1; }
+  make -C "$cache/build-ffmpeg" -j"$jobs" >"$cache/ffmpeg-build.log" 2>&1 ||
+    { tail -n 40 "$cache/ffmpeg-build.log" >&2; return 1; }
+  make -C "$cache/build-ffmpeg" install >"$cache/ffmpeg-install.log" 2>&1 ||
+    { tail -n 20 "$cache/ffmpeg-install.log" >&2; return 1; }
+  rm -rf "$cache/build-ffmpeg"
+  touch "$stamp"
+}
+
+deps() {
+  install_packages
+  ensure_deb_src
+  mkdir -p "$cache"
+  local start=$SECONDS
+  build_ffmpeg
+  log "FFmpeg ready ($((SECONDS - start)) s)"
+  start=$SECONDS
+  build_qt
+  log "qtbase ready ($((SECONDS - start)) s)"
+}
+
+# The program, the analyser and the tests, built against the cached dependencies. The Linux
+# build folder (build/), when there, is what the analyser's output is compared with.
+app() {
+  [ -f "$cache/qt6/.built-$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" ] ||
+    { echo "no Windows dependencies in $cache: run $0 deps first" >&2; return 1; }
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DSORVANA_WINDOWS_PREFIX="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSORVANA_LINUX_BUILD="$root/build" >"$build.configure.log" 2>&1 ||
+    { cat "$build.configure.log" >&2; return 1; }
+  cmake --build "$build" -j"$jobs"
+}
+
+# The folder a user unpacks: the two programs (stripped), the DLLs they load and the Qt
+# plugins, as a zip and, with makensis, an installer.
+package() {
+  local version dir zip
+  version=$(sed -nE 's/^project\(sorvana VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
+  dir=$build/package/sorvana
+  rm -rf "$build/package"
+  mkdir -p "$dir"
+  cp -r "$build/bin/platforms" "$build/bin/styles" "$dir/"
+  cp "$build/bin/"{sorvana.exe,sorvana-analyze.exe} "$dir/"
+  local dll
+  for dll in Qt6Core Qt6Gui Qt6Widgets avcodec-* avformat-* avutil-* swresample-* \
+    libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do
+    cp "$build/bin/"$dll.dll "$dir/"
+  done
+  $triple-strip --strip-unneeded "$dir"/*.exe "$dir"/*.dll "$dir"/*/*.dll
+  cp "$root/packaging/windows/README.txt" "$dir/"
+  zip="$build/sorvana-$version-windows-x64.zip"
+  rm -f "$zip"
+  (cd "$build/package" && zip -qr "$zip" sorvana)
+  log "package $zip ($(du -k "$zip" | cut -f1) KiB)"
+  if command -v makensis >/dev/null; then
+    makensis -V2 -DVERSION="$version" -DSOURCE="$dir" -DICON="$root/app/resources/icons/sorvana.ico" \
+      -DOUTFILE="$build/sorvana-$version-windows-x64-setup.exe" \
+      "$root/packaging/windows/sorvana.nsi" >"$build/makensis.log" 2>&1 ||
+      { cat "$build/makensis.log" >&2; return 1; }
+    log "installer $build/sorvana-$version-windows-x64-setup.exe" \
+      "($(du -k "$build/sorvana-$version-windows-x64-setup.exe" | cut -f1) KiB)"
+  fi
+}
+
+# Whether the dependency cache is complete for this machine's package versions.
+cached() {
+  [ -f "$cache/qt6/.built-$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null)" ] &&
+    compgen -G "$cache/ffmpeg/.built-$(dpkg-query -W -f='${Version}' ffmpeg 2>/dev/null)-*" \
+      >/dev/null && command -v x86_64-w64-mingw32-g++-posix wine >/dev/null
+}
+
+case "${1:-all}" in
+  --cached) cached ;;
+  deps) deps ;;
+  app) app ;;
+  package) package ;;
+  all) deps && app && package ;;
+  *) echo "usage: $0 [deps|app|package|all]" >&2; exit 2 ;;
+esac
