@@ -6,6 +6,7 @@
 #include "audio/audio_backend.h"
 #include "audio/wasapi/wasapi_stream.h"
 #include "engine/analysis_state.h"
+#include "tests/windows/pulse_control.h"
 
 #include <gtest/gtest.h>
 
@@ -52,45 +53,6 @@ void reset_session_side() {
 std::vector<int16_t> take_captured() {
     std::lock_guard guard(captured_mutex);
     return captured;
-}
-
-// Runs pactl on the Linux side (with-pulse.sh serves the request); its output.
-std::string pactl(const std::string& args) {
-    const char* dir = std::getenv("SORVANA_PULSE_CONTROL");
-    if (!dir) {
-        ADD_FAILURE() << "SORVANA_PULSE_CONTROL is not set";
-        return {};
-    }
-    const std::string request = std::string(dir) + "\\request";
-    const std::string reply = std::string(dir) + "\\reply";
-    {
-        std::ofstream out(request + ".tmp", std::ios::binary);
-        out << args << "\n";
-    }
-    MoveFileExA((request + ".tmp").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING);
-    for (int k = 0; k < 500; ++k) {
-        std::ifstream in(reply);
-        if (in) {
-            int status = -1;
-            in >> status;
-            std::stringstream rest;
-            rest << in.rdbuf();
-            in.close();
-            DeleteFileA(reply.c_str());
-            // pactl's exit code is 0 for some refusals; its text tells.
-            EXPECT_EQ(status, 0) << "pactl " << args << ": " << rest.str();
-            EXPECT_EQ(rest.str().find("Failed"), std::string::npos)
-                << "pactl " << args << ": " << rest.str();
-            std::string text = rest.str();
-            text.erase(std::remove_if(text.begin(), text.end(),
-                                      [](char c) { return c == '\n' || c == '\r'; }),
-                       text.end());
-            return text;
-        }
-        Sleep(20);
-    }
-    ADD_FAILURE() << "no reply to pactl " << args;
-    return {};
 }
 
 template <class Pred> bool wait_until(Pred pred, std::chrono::milliseconds limit) {
@@ -301,7 +263,7 @@ TEST_F(WasapiBackend, RenderedToneIsHeardInTheMonitor) {
 TEST_F(WasapiBackend, SourceUnloadedMidCaptureIsReportedOnceAndEndsTheStream) {
     // The null sink "Lost" that with-pulse.sh made for this: Wine sees only the devices that
     // existed when its audio driver started.
-    std::ifstream index_file(std::string(std::getenv("SORVANA_PULSE_CONTROL")) + "\\lost-module");
+    std::ifstream index_file(pulse_control_dir() + "\\lost-module");
     std::string module;
     index_file >> module;
     ASSERT_FALSE(module.empty());

@@ -9,9 +9,11 @@
 #include "audio/render_session.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
+#include "tests/windows/pulse_control.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -68,6 +70,61 @@ TEST_F(WasapiSession, DeviceListsStartWithTheDefaultEntryThenTheEndpoints) {
     }
     EXPECT_EQ(capture_source_names.size(), capture_device_names.size());
     EXPECT_EQ(render_sink_names.size(), render_device_names.size());
+}
+
+// The loudest hop level of the last half second captured.
+int recent_level() {
+    const uint32_t hops = analysis.hop_index.load();
+    int level = 0;
+    for (uint32_t h = hops > 50 ? hops - 50 : 0; h < hops; ++h)
+        level = std::max<int>(level, analysis.volume_history[h % analysis.history_len]);
+    return level;
+}
+
+// The position of the first entry whose name contains text; 0 when none.
+size_t entry_named(const std::string& text) {
+    for (size_t k = 1; k < capture_device_names.size(); ++k)
+        if (capture_device_names[k].find(text) != std::string::npos) return k;
+    return 0;
+}
+
+TEST_F(WasapiSession, EachCaptureEntryOpensTheEndpointListedThere) {
+    // A tone into the null sink "Lost" alone: only the entry of its monitor hears it. The
+    // entries follow the list made at start-up, as the stored device index does; Wine may list
+    // the endpoints in another order in another run, and the index then names another one.
+    settings.metronome = false;
+    analysis.recording_enabled = false;
+    const size_t lost = entry_named("Lost");
+    ASSERT_NE(lost, 0u);
+    const std::string module = pactl("load-module module-sine sink=sorvana_lost frequency=440");
+    for (size_t k = 1; k < capture_device_names.size(); ++k) {
+        SCOPED_TRACE(capture_device_names[k]);
+        capture_start(static_cast<int32_t>(k));
+        ASSERT_TRUE(analysis.capturing.load());
+        std::this_thread::sleep_for(1500ms);
+        capture_stop();
+        if (k == lost)
+            EXPECT_GT(recent_level(), 5000);
+        else if (capture_device_names[k].find("Monitor") != std::string::npos)
+            EXPECT_LT(recent_level(), 100);
+    }
+    pactl("unload-module " + module);
+    std::lock_guard guard(reports_mutex);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(WasapiSession, EntryPastTheListIsReportedAndNothingStarts) {
+    {
+        std::lock_guard guard(reports_mutex);
+        reports.clear();
+    }
+    capture_start(static_cast<int32_t>(capture_device_names.size()));
+    EXPECT_FALSE(analysis.capturing.load());
+    std::lock_guard guard(reports_mutex);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("80070057"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(":1357)"), std::string::npos) << reports[0];
+    reports.clear();
 }
 
 TEST_F(WasapiSession, MetronomeDuringCaptureClicksEveryHalfSecondInTheMonitor) {
