@@ -86,6 +86,33 @@ TEST(CaptureCommand, ListsDevicesAndCapturesCsv) {
     ASSERT_EQ(run_command({SORVANA_ANALYZE, "--capture", "1"}, &out, 20000), 1);
 }
 
+TEST(CaptureCommand, PreciseMethodTimesEachRowAtTheMiddleOfItsHop) {
+    PulseServer server(44100, "cli_sink");
+    ASSERT_TRUE(server.start()) << server.error();
+    const std::string tone = server.folder() + "/tone.raw";
+    audio_test::write_raw_stereo(tone, audio_test::tone(44100, 440.0, 6000, 0.3, 2.5));
+    ChildProcess pacat;
+    ASSERT_TRUE(pacat.spawn({"pacat", "--playback", "--device=cli_sink", "--format=s16le",
+                             "--rate=44100", "--channels=2", "--raw", tone}));
+    std::string out;
+    ASSERT_EQ(
+        run_command({SORVANA_ANALYZE, "--method", "precise", "--capture", "2", "--device", "1"},
+                    &out, 30000),
+        0);
+    const auto lines = lines_of(out);
+    ASSERT_GT(lines.size(), 150u);
+    const std::regex row(R"((\d+),(\d+\.\d\d\d),\d+,[^,]*,([^,]*))");
+    std::smatch m;
+    int a4 = 0;
+    for (size_t k = 1; k < lines.size(); ++k) {
+        ASSERT_TRUE(std::regex_match(lines[k], m, row)) << lines[k];
+        EXPECT_NEAR(std::stod(m[2]), (std::stoul(m[1]) + 0.5) * 0.01, 0.0006) << lines[k];
+        a4 += m[3] == "A4";
+    }
+    EXPECT_GT(a4, 100) << out.substr(0, 2000);
+    server.stop();
+}
+
 TEST(CaptureCommand, RowTimesFollowTheSourceRate) {
     for (const int rate : {48000, 8000}) {
         SCOPED_TRACE(rate);
