@@ -1,6 +1,7 @@
 // RealFft against FFTW's r2c/c2r of the same size (planned with FFTW_MEASURE), timed side by
 // side in one run. Both sides copy their input into the work buffer before every transform, so
-// the in-place and the out-of-place transform do the same work. Counter ratio = ours / FFTW.
+// the in-place and the out-of-place transform do the same work. Counter ratio = ours / FFTW over
+// the benchmark's loop, best_ratio = the same of the quickest calls, the two taking turns.
 #include "bench/anchor_timing.h"
 #include "engine/aligned_buffer.h"
 #include "engine/real_fft.h"
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -74,6 +76,16 @@ void ours_against_fftw(benchmark::State& state, int32_t sign) {
     state.counters["ours_us"] = own * 1e6;
     state.counters["fftw_us"] = fftw * 1e6;
     state.counters["ratio"] = own / fftw;
+    // On a shared machine the means move with the load: also the quickest of many calls of
+    // each, the two taking turns call by call.
+    double own_best = 1e9, fftw_best = 1e9;
+    for (int call = 0; call < 2000; ++call) {
+        own_best = std::min(own_best, bench_anchor::time_per_call(1, [&] { ours.run(sign); }));
+        fftw_best = std::min(fftw_best, bench_anchor::time_per_call(1, [&] { anchor.run(); }));
+    }
+    state.counters["best_ratio"] = own_best / fftw_best;
+    state.counters["ours_best_us"] = own_best * 1e6;
+    state.counters["fftw_best_us"] = fftw_best * 1e6;
 }
 
 void BM_RealFft_Forward(benchmark::State& state) {
