@@ -1,6 +1,7 @@
 // Redraws from several threads at once: the render thread's playback redraws against the
 // user-interface thread's redraws, resizes and paints, and readouts drawn off the UI thread
-// while they are copied. Every image seen must be a whole frame of one size.
+// while they are copied; the capture thread's live frames against the window's scrolls, paints
+// and resizes. Every image seen must be a whole frame of one size.
 #include "display/draw_window.h"
 #include "display/readouts.h"
 #include "tests/display/display_fixture.h"
@@ -67,6 +68,40 @@ TEST(GraphThreads, PlaybackRedrawsOverlapNoUiRedrawResizeOrPaint) {
     stop.store(true);
     render.join();
     capture_readouts.join();
+    QApplication::processEvents();
+}
+
+TEST(GraphThreads, LiveFramesOverlapNoScrollPaintOrResize) {
+    reset_state(10, 10);
+    graph_view.x_scale.store(INITIAL_X_SCALE);
+    DrawWnd window;
+    window.resize(500, 300);
+    window.show();
+    QApplication::processEvents();
+    analysis.capturing.store(true);
+    std::atomic<bool> stop{false};
+    std::thread capture([&] {
+        for (uint32_t h = 0; !stop.load(); ++h) {
+            const uint32_t slot = h % analysis.history_len;
+            analysis.volume_history[slot] = static_cast<uint16_t>(8000 + 40 * (h % 400));
+            analysis.pitch_history[slot] = h % 300 < 250 ? 220.0 + (h % 90) : 0.0;
+            analysis.hop_index.store(h + 1);
+            live_redraw();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        if (i % 40 == 0) window.resize(300 + (i % 7) * 40, 200 + (i % 5) * 30);
+        QApplication::processEvents();
+        const QImage shown = window.grab().toImage();
+        EXPECT_FALSE(shown.isNull());
+        std::lock_guard lock(graph_mutex);
+        EXPECT_EQ(graph_image.width(), graph_view.width.load());
+        EXPECT_EQ(graph_image.height(), graph_view.height.load());
+    }
+    stop.store(true);
+    capture.join();
+    analysis.capturing.store(false);
     QApplication::processEvents();
 }
 

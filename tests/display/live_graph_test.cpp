@@ -9,6 +9,7 @@
 #include "display/graph_layers_internal.h"
 #include "display/live_graph.h"
 #include "tests/display/display_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QScreen>
 #include <random>
@@ -113,6 +114,7 @@ class LiveSequence {
         graph_view.zoom_y_step.store(step);
         graph_view.y_scale.store(zoom_power(step) * INITIAL_Y_SCALE);
     }
+    void set_kind(int kind) { kind_ = kind; }
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
 
   private:
@@ -214,6 +216,7 @@ TEST(LiveGraph, TheWindowScrollsAndRepaintsToShowTheImage) {
     QApplication::processEvents();
     analysis.capturing.store(true);
     LiveSequence live(11);
+    live.set_kind(2); // vibrato
     int checked = 0;
     for (int frame = 0; frame < 600; ++frame) {
         live.add_hops(live.uniform(0, 9) == 0 ? live.uniform(0, 5) : 1);
@@ -233,6 +236,13 @@ TEST(LiveGraph, TheWindowScrollsAndRepaintsToShowTheImage) {
         ++checked;
     }
     EXPECT_GT(checked, 100);
+    // For the eye: the window after its scrolls and strips, and the full frame of the same state.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QString dir = QString::fromStdString(test_support::output_dir());
+    EXPECT_TRUE(on_screen(window).save(dir + "/display_live_window_incremental.png"));
+    EXPECT_TRUE(full_frame(static_cast<int32_t>(analysis.hop_index.load()) - 1)
+                    .save(dir + "/display_live_window_full.png"));
     analysis.capturing.store(false);
 }
 
