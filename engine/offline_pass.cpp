@@ -29,6 +29,9 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -57,10 +60,27 @@ struct Pass {
     Stream* stream = nullptr; // set for the streamed form
 };
 
-// Peak-to-peak level of one hop's samples: max(0, largest) - min(0, smallest).
+// Peak-to-peak level of one hop's samples: max(0, largest) - min(0, smallest), eight samples a
+// step with SSE2.
 uint16_t hop_level(const int16_t* s, uint32_t count) {
     int16_t max = 0, min = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    __m128i high = _mm_setzero_si128(), low = _mm_setzero_si128();
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        high = _mm_max_epi16(high, x);
+        low = _mm_min_epi16(low, x);
+    }
+    int16_t highs[8], lows[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(highs), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lows), low);
+    for (int l = 0; l < 8; ++l) {
+        max = std::max(max, highs[l]);
+        min = std::min(min, lows[l]);
+    }
+#endif
+    for (; i < count; ++i) {
         max = std::max(max, s[i]);
         min = std::min(min, s[i]);
     }
