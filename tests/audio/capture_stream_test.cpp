@@ -226,7 +226,11 @@ TEST_F(Capture, MetronomeDuringCaptureClicksEveryHalfSecond) {
     const uint32_t dropouts = render_underflow_count() + capture_overflow_count() - dropouts_before;
     const uint32_t len = analysis.recorded_len.load();
     std::vector<int16_t> rec(analysis.recording, analysis.recording + len);
-    const auto onsets = click_onsets(rec, 3000, 4410);
+    auto onsets = click_onsets(rec, 3000, 4410);
+    // PipeWire may play a new stream's first cycle (256 frames) as silence, so the click at
+    // the start of the timeline can reach the recording cut, its onset late: only the clicks
+    // after it are spaced as rendered there.
+    if (test_support::pipewire_requested() && !onsets.empty()) onsets.erase(onsets.begin());
     ASSERT_GE(onsets.size(), 19u);
     expect_click_spacing(onsets, 22050.0, 44.1, dropouts);
     EXPECT_TRUE(reports.messages().empty());
