@@ -99,8 +99,8 @@ struct HopRange {
 
 void analysis_setup(int32_t rate);
 // The state of a fresh start, set up for rate: no recording buffer, idle flags, the default
-// threshold and pitch method, counters and positions at zero, zeroed ring and histories. Not while capturing or
-// playing.
+// threshold and pitch method, counters and positions at zero, zeroed ring and histories. Not while
+// capturing or playing.
 void analysis_reset(int32_t rate);
 bool analysis_is_set_up();
 void analysis_open_recording();
