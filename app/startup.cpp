@@ -123,7 +123,7 @@ MainWnd* start_program(FailurePresenter presenter) {
     write_rhythm_edits(panel);
 
     DrawWnd* draw = window->draw();
-    draw->set_vertical_pos(vscroll_from_log_bottom(graph_view.view_log_bottom.load()));
+    draw->set_vertical_pos(vscroll_from_view_bottom(graph_view.view_log_bottom.load()));
     draw->set_horizontal_enabled(false);
 
     install_hooks();

@@ -168,7 +168,7 @@ void DrawWnd::scroll_vertical(ScrollRequest request, int32_t thumb) {
         vbar_->setSliderPosition(target);
         vbar_->setValue(target);
     }
-    graph_view.view_log_bottom.store(log_bottom_from_vscroll(target), std::memory_order_relaxed);
+    graph_view.view_log_bottom.store(view_bottom_from_vscroll(target), std::memory_order_relaxed);
     redraw_graph();
 }
 

@@ -94,14 +94,6 @@ void playback_redraw() {
     invalidate_graph();
 }
 
-double log_bottom_from_vscroll(int32_t pos) {
-    return (VSCROLL_RANGE - pos) / 1000.0 + LN_C1;
-}
-
-int32_t vscroll_from_log_bottom(double log_bottom) {
-    return VSCROLL_RANGE - static_cast<int32_t>((log_bottom - LN_C1) * 1000);
-}
-
 void graph_set_zoom_x(int32_t step) {
     graph_view.zoom_x_step.store(step, std::memory_order_relaxed);
     graph_view.x_scale.store(zoom_power(step) * INITIAL_X_SCALE, std::memory_order_relaxed);

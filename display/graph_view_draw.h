@@ -46,10 +46,6 @@ void draw_play_line(QImage& image);
 // Vertical auto-follow of the newest hop during capture.
 void follow_pitch(int32_t newest_hop);
 
-// Vertical scroll position (0..VSCROLL_RANGE) <-> view_log_bottom.
-double log_bottom_from_vscroll(int32_t pos);
-int32_t vscroll_from_log_bottom(double log_bottom);
-
 // Toolbar changes (steps already clamped by the caller): store the step or key and the scale
 // it gives, then redraw_graph.
 void graph_set_zoom_x(int32_t step);

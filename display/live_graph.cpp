@@ -9,7 +9,7 @@
 #include "display/graph_style.h"
 #include "display/graph_view_draw.h"
 #include "display/line_rule.h"
-#include "display/note_names.h"
+#include "engine/note_names.h"
 
 #include <QFontMetrics>
 #include <atomic>

@@ -5,8 +5,8 @@
 #include "display/graph_style.h"
 #include "display/graph_view_draw.h"
 #include "display/line_rule.h"
-#include "display/note_names.h"
 #include "engine/graph_view.h"
+#include "engine/note_names.h"
 
 #include <QFontMetrics>
 #include <QString>

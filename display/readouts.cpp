@@ -3,8 +3,8 @@
 
 #include "display/graph_style.h"
 #include "display/line_rule.h"
-#include "display/note_names.h"
 #include "engine/analysis_state.h"
+#include "engine/note_names.h"
 
 #include <QPainter>
 
@@ -46,7 +46,7 @@ int threshold_mark() {
 QString pitch_text(double hz) {
     const int32_t n = nearest_note_index(hz);
     if (n <= 0) return {};
-    return QString::asprintf("%3.1fHz %s%d", hz, note_name(n), note_octave(n));
+    return QString::asprintf("%3.1fHz %s%d", hz, note_name_padded(n), note_octave(n));
 }
 
 void draw_level_meter(uint16_t level) {

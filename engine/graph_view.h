@@ -11,6 +11,8 @@ constexpr double LN_SEMITONE = 0.057762265;
 constexpr double PITCH_JUMP_LIMIT = 0.23104906; // four semitones
 constexpr int GRID_LEFT = 24;
 constexpr int VSCROLL_RANGE = 4158;
+// Vertical scroll steps per unit of the log frequency at the view's bottom.
+constexpr double VSCROLL_PER_LOG_UNIT = 1000.0;
 constexpr double INITIAL_LOG_BOTTOM = 4.873767161;
 constexpr double INITIAL_Y_SCALE = 190.43574555118295;
 constexpr double INITIAL_X_SCALE = 1.0 / 120;
@@ -34,6 +36,14 @@ extern GraphView graph_view;
 // The view of a fresh start: no hop at the right edge, the initial vertical position and scales,
 // no zoom, key C, no follow step. The size stays: it is the drawing window's.
 void graph_view_reset();
+
+// Vertical scroll position (0 .. VSCROLL_RANGE, top = highest notes) <-> view_log_bottom.
+inline double view_bottom_from_vscroll(int32_t pos) {
+    return (VSCROLL_RANGE - pos) / VSCROLL_PER_LOG_UNIT + LN_C1;
+}
+inline int32_t vscroll_from_view_bottom(double log_bottom) {
+    return VSCROLL_RANGE - static_cast<int32_t>((log_bottom - LN_C1) * VSCROLL_PER_LOG_UNIT);
+}
 
 // 1.25^step by repeated squaring over |step|, reciprocal for a negative step.
 double zoom_power(int32_t step);

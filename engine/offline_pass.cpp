@@ -16,13 +16,13 @@
 #include "engine/estimator_work.h"
 #include "engine/pitch_method.h"
 #include "engine/precise_hop.h"
+#include "engine/worker_threads.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -136,17 +136,8 @@ void run_blocks(Pass& pass, EstimatorWork& work) {
 // Runs the pass's blocks on `threads` threads, the caller included; a thread that cannot be
 // started leaves its share to the others.
 void run_workers(Pass& pass, std::vector<EstimatorWork>& works) {
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < works.size(); ++t) {
-        try {
-            pool.emplace_back(run_blocks, std::ref(pass), std::ref(works[t]));
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    run_blocks(pass, works[0]);
-    for (std::thread& t : pool)
-        t.join();
+    run_on_worker_threads(static_cast<unsigned>(works.size()),
+                          [&](unsigned t) { run_blocks(pass, works[t]); });
 }
 
 // The ring as the sample-by-sample pass leaves it: the last fft_size samples of old ring and
@@ -347,17 +338,8 @@ void scan_precise(uint32_t n, unsigned threads, const HopSink* deliver) {
         chunk.first = first;
         chunk.end = std::min(hops, first + PRECISE_CHUNK_HOPS);
         chunk.next_block.store(0);
-        std::vector<std::thread> pool;
-        for (size_t t = 1; t < works.size(); ++t) {
-            try {
-                pool.emplace_back(observe_chunk, std::ref(chunk), std::ref(works[t]));
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        observe_chunk(chunk, works[0]);
-        for (std::thread& t : pool)
-            t.join();
+        run_on_worker_threads(static_cast<unsigned>(works.size()),
+                              [&](unsigned t) { observe_chunk(chunk, works[t]); });
         for (uint32_t h = chunk.first; h < chunk.end; ++h) {
             a.volume_history[h % a.history_len] = chunk.levels[h - first];
             precise_store_hop(h, chunk.frames[h - first], threshold);
@@ -422,19 +404,14 @@ void analysis_scan_recording_streamed(uint32_t n, unsigned threads, const HopSin
     a.hop_index.store(0, std::memory_order_release);
     Pass pass{a.recording, old_ring.data(), 0, hops,
               a.vol_threshold.load(std::memory_order_relaxed)};
-    std::vector<std::thread> pool;
+    std::vector<std::jthread> pool;
     Stream stream;
     if (threads > 1) {
         stream.done.assign(blocks, 0);
         stream.window_blocks = std::max(a.history_len / HOPS_PER_BLOCK, 2u) - 1;
         pass.stream = &stream;
-        for (EstimatorWork& work : works) {
-            try {
-                pool.emplace_back(run_blocks, std::ref(pass), std::ref(work));
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
+        pool = start_worker_threads(0, static_cast<unsigned>(works.size()),
+                                    [&](unsigned t) { run_blocks(pass, works[t]); });
     }
     if (pool.empty()) { // one thread: the caller computes each block and hands it over
         for (uint32_t b = 0; b < blocks; ++b) {
@@ -445,8 +422,7 @@ void analysis_scan_recording_streamed(uint32_t n, unsigned threads, const HopSin
         }
     } else {
         take_blocks(pass, stream, blocks, deliver);
-        for (std::thread& t : pool)
-            t.join();
+        pool.clear(); // joins the workers
     }
     finish_pass(n, hops);
 }

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <system_error>
 #include <thread>
 
 #include "engine/analysis_state.h"
+#include "engine/worker_threads.h"
 
 namespace {
 
@@ -92,17 +92,7 @@ void tempo_compute(TempoResult& out, unsigned threads) {
         for (int32_t b; (b = next_bin.fetch_add(1, std::memory_order_relaxed)) < TEMPO_BINS;)
             sum_bin(in, out, b);
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: the others share the work
-        }
-    }
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    run_on_worker_threads(threads, [&](unsigned) { work(); });
 
     tempo_pick_candidates(out.mag, out.candidates);
 }

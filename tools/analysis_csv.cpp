@@ -5,24 +5,10 @@
 #include <cmath>
 
 #include "engine/analysis_state.h"
-#include "engine/graph_view.h"
+#include "engine/note_names.h"
 #include "engine/offline_pass.h"
 #include "engine/pitch_method.h"
 #include "engine/tempo_estimator.h"
-
-namespace {
-constexpr double HALF_SEMITONE = 0.0288811325;
-constexpr const char* NOTE_NAMES[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                        "F#", "G",  "G#", "A",  "A#", "B"};
-} // namespace
-
-std::string note_name(double hz) {
-    if (!(hz > 0)) return {};
-    const double index = (std::log(hz) - LN_C1 + HALF_SEMITONE) / LN_SEMITONE;
-    if (!(index >= 1.0) || index > 1e6) return {};
-    const int n = static_cast<int>(index);
-    return std::string(NOTE_NAMES[n % 12]) + std::to_string(n / 12 + 1);
-}
 
 void print_hop_header(std::FILE* out) {
     std::fputs("hop,time_s,level,pitch_hz,note\n", out);
@@ -46,7 +32,7 @@ void print_hop_row(std::FILE* out, uint32_t h) {
         std::fputs("0", out);
     else
         std::fprintf(out, "%.6f", pitch);
-    std::fprintf(out, ",%s\n", note_name(pitch).c_str());
+    std::fprintf(out, ",%s\n", note_name_unpadded(pitch).c_str());
 }
 
 void scan_recording_to_csv(std::FILE* out, uint32_t n) {

@@ -4,10 +4,6 @@
 #include <cstdio>
 #include <string>
 
-// The nearest note as the pitch readout names it, without padding ("A4", "A#4"); empty when
-// the frequency is not a positive number or its nearest note is C1 or lower.
-std::string note_name(double hz);
-
 // "hop,time_s,level,pitch_hz,note"
 void print_hop_header(std::FILE* out);
 // The row of hop h from the histories (the hop must still be held: h >= hop_index - history_len).

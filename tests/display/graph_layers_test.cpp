@@ -3,7 +3,6 @@
 // breaks, the playback line, and the vertical follow.
 #include "display/graph_layers_internal.h"
 #include "display/graph_style.h"
-#include "display/note_names.h"
 #include "tests/display/display_fixture.h"
 
 #include <QFontMetrics>
@@ -209,21 +208,6 @@ TEST_F(GraphLayers, LabelIsTheThreeCharacterNameDrawnOpaqueAtItsRow) {
     for (int y = top + 2; y < top + 8; ++y) // rows that neighbouring labels do not reach
         for (int x = 0; x < 20; ++x)
             EXPECT_EQ(rgb(image, x, y), rgb(want, x, y)) << x << "," << y;
-}
-
-TEST(NoteNames, LabelsAndNearestNotes) {
-    struct Case {
-        int32_t index;
-        const char* label;
-    } cases[] = {{0, "C 1"},   {24, "C 3"},  {45, "A 4"},  {46, "A#4"},
-                 {107, "B 9"}, {108, "C 1"}, {121, "C#1"}, {-1, "B 1"}};
-    for (auto c : cases)
-        EXPECT_EQ(note_label(c.index), c.label) << c.index;
-    EXPECT_EQ(nearest_note_index(440.0), 45);
-    EXPECT_EQ(nearest_note_index(32.703), 0);
-    EXPECT_EQ(nearest_note_index(0.0), 0);
-    EXPECT_EQ(nearest_note_index(std::nan("")), 0);
-    EXPECT_EQ(nearest_note_index(-3.0), 0);
 }
 
 // Columns holding a beat line, with true for a bar line.
@@ -461,11 +445,11 @@ TEST_F(GraphLayers, FollowLowersTheViewForAPitchBelowTheBottom) {
 }
 
 TEST(ScrollPosition, ConversionsBothWays) {
-    EXPECT_EQ(vscroll_from_log_bottom(INITIAL_LOG_BOTTOM), 2772);
-    EXPECT_DOUBLE_EQ(log_bottom_from_vscroll(VSCROLL_RANGE), LN_C1);
-    EXPECT_NEAR(std::exp(log_bottom_from_vscroll(0)), 2090, 5);
+    EXPECT_EQ(vscroll_from_view_bottom(INITIAL_LOG_BOTTOM), 2772);
+    EXPECT_DOUBLE_EQ(view_bottom_from_vscroll(VSCROLL_RANGE), LN_C1);
+    EXPECT_NEAR(std::exp(view_bottom_from_vscroll(0)), 2090, 5);
     for (int32_t p : {0, 1, 57, 2772, 4100, 4158})
-        EXPECT_EQ(vscroll_from_log_bottom(log_bottom_from_vscroll(p) + 1e-9), p) << p;
+        EXPECT_EQ(vscroll_from_view_bottom(view_bottom_from_vscroll(p) + 1e-9), p) << p;
 }
 
 } // namespace

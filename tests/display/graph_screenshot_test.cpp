@@ -31,7 +31,7 @@ TEST(GraphScreenshot, SungPhraseInGWithBeatGrid) {
     reset_state(10, 10);
     graph_view.x_scale.store(INITIAL_X_SCALE);
     graph_view.key_offset.store(7); // G
-    graph_view.view_log_bottom.store(log_bottom_from_vscroll(2600));
+    graph_view.view_log_bottom.store(view_bottom_from_vscroll(2600));
     settings.rhythm_bpm.store(100);
     settings.rhythm_beat.store(4);
     settings.rhythm_ms.store(120);

@@ -91,7 +91,7 @@ class LiveSequence {
         else if (e < 26)
             settings.rhythm_ms.store(uniform(-2000, 2000));
         else if (e < 32)
-            graph_view.view_log_bottom.store(log_bottom_from_vscroll(uniform(0, 4158)));
+            graph_view.view_log_bottom.store(view_bottom_from_vscroll(uniform(0, 4158)));
         else if (e < 35)
             graph_view.key_offset.store(uniform(0, 11));
         else if (e < 37)

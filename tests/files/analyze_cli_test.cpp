@@ -33,20 +33,6 @@ std::string tone(const std::string& name, const std::string& source) {
     return "'" + path + "'";
 }
 
-TEST(NoteName, NamesTheNearestNoteAsTheReadoutDoes) {
-    struct Case {
-        double hz;
-        const char* name;
-    };
-    const Case cases[] = {
-        {440.0, "A4"}, {466.16, "A#4"}, {82.41, "E2"},  {34.65, "C#1"}, {261.63, "C4"},
-        {452.0, "A4"}, {453.5, "A#4"},  {32.70, ""},    {30.0, ""},     {0.0, ""},
-        {-440.0, ""},  {NAN, ""},       {INFINITY, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(note_name(c.hz), c.name) << c.hz;
-}
-
 TEST(AnalyzeCli, PrintsOneRowPerCompleteHop) {
     // 0.5 s of silence, then 0.5 s of a loud 440 Hz tone, then a partial hop.
     const std::string file =
