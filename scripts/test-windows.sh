@@ -33,8 +33,7 @@ fi
 start=$SECONDS
 JOBS=$jobs scripts/build-windows.sh app || { say "FAILED: the build"; exit 1; }
 say "built in $((SECONDS - start)) s"
+JOBS=$jobs scripts/build-windows.sh package || { say "FAILED: the package"; exit 1; }
 log=build-windows/ctest.log
 (cd build-windows && ctest --output-on-failure -j"$jobs") 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
-JOBS=$jobs scripts/build-windows.sh package || status=1
-exit "$status"
+exit "${PIPESTATUS[0]}"

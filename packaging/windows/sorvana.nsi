@@ -1,8 +1,8 @@
 ; Installer of the Windows folder: the program under Program Files, a Start-menu entry and an
 ; uninstaller registered with Windows. makensis -DVERSION=... -DSOURCE=folder -DICON=.ico
 ; -DOUTFILE=setup.exe sorvana.nsi
-Unicode true
-!include "x64.nsh"
+; A 64-bit installer for the 64-bit program (it also runs where no 32-bit layer is installed).
+Target amd64-unicode
 
 Name "Sorvana ${VERSION}"
 OutFile "${OUTFILE}"
