@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# sorvana.exe under Wine on a private X server: its window titled "Sorvana" appears, a
-# screenshot is saved, the window is closed as by its close button, the program ends by itself
-# and the eight settings are in the registry as REG_DWORD values.
+# sorvana.exe under Wine on a private X server, given an audio file to open: its window titled
+# "Sorvana" appears with the file analysed, a screenshot is saved, the window is closed as by
+# its close button, the program ends by itself and the eight settings are in the registry as
+# REG_DWORD values.
 #   app-start.sh BIN_DIR OUT_DIR      (run by with-pulse.sh, so Wine's audio has a server)
 set -u
 bin=$1 out=$2
@@ -17,7 +18,11 @@ inner() {
   "$here/wine-prefix.sh" setup || return 1
   trap '"$here/wine-prefix.sh" cleanup' RETURN
   run reg delete "$key" /f >/dev/null 2>&1
-  run "$bin/sorvana.exe" >"$out/sorvana.log" 2>&1 &
+  # A sung-like glide from A3 to A4 with vibrato, made by the Linux ffmpeg.
+  ffmpeg -nostdin -v error -y -f lavfi \
+    -i "aevalsrc='0.4*sin(2*PI*(220*t+220*t*t/8)+0.5*sin(2*PI*5*t))':s=44100:d=4" \
+    -c:a pcm_s16le "$out/glide.wav" || return 1
+  run "$bin/sorvana.exe" "$out/glide.wav" >"$out/sorvana.log" 2>&1 &
   local app=$! status=0
   if ! run "$bin/window_probe.exe" Sorvana "$out/wine-main-window.png" 60; then
     echo "FAIL: no window titled Sorvana"; status=1
