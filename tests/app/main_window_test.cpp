@@ -16,6 +16,7 @@
 #include "engine/pitch_method.h"
 #include "engine/settings.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -191,6 +193,12 @@ TEST_F(MainWindowTest, PrecisePitchItemShowsSwitchesAndSavesTheMethod) {
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isChecked()) << "a stored 1 is shown checked";
     EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_PRECISE);
+    QMenu* tools = window->menuBar()->actions()[1]->menu();
+    tools->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(tools->grab().save(
+        QString::fromStdString(test_support::output_dir() + "/main_window_tools_menu.png")));
+    tools->hide();
     item->trigger();
     EXPECT_FALSE(item->isChecked());
     EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_DEFAULT);
