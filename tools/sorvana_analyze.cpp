@@ -1,11 +1,6 @@
 // sorvana-analyze: the analysis without a window. Decodes a file as the open command does, runs
 // the offline pass on a freshly set-up 44100 Hz state and prints CSV (per hop, or the tempo
 // candidates); the live-capture commands come from tools/capture_command when it is built in.
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -22,6 +17,7 @@
 #include "files/wav_writer.h"
 #include "sorvana_version.h"
 #include "tools/analysis_csv.h"
+#include "tools/console.h"
 
 #if __has_include("tools/capture_command.h")
 #include "tools/capture_command.h"
@@ -199,12 +195,10 @@ int run_file(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // The same bytes as on every other system: no CR is put before each line end.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    console_binary_stdout();
+    ConsoleArguments args = console_arguments(argc, argv);
     Options o;
-    if (const int code = parse_options(argc, argv, o); code >= 0) return code;
+    if (const int code = parse_options(args.argc(), args.argv.data(), o); code >= 0) return code;
     set_failure_presenter(present_and_count);
     analysis_report = engine_report;
     analysis.pitch_method.store(o.method);

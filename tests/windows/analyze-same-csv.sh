@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # sorvana-analyze.exe under Wine gives the same bytes as the Linux build for the same files:
 # the hop CSV, the tempo CSV and the saved WAV, for WAV, MP3, FLAC and Ogg Vorbis inputs made
-# here with the Linux ffmpeg.
+# here with the Linux ffmpeg, and a file whose name no ANSI code page holds.
 #   analyze-same-csv.sh LINUX_ANALYZE WINDOWS_ANALYZE_EXE WORK_DIR
 # Exit 77 (skipped) when the Linux analyser has not been built.
 set -u
@@ -43,4 +43,14 @@ for spec in "wav:-c:a pcm_s16le" "mp3:-c:a libmp3lame -b:a 160k" "flac:-c:a flac
     fi
   done
 done
+# A name outside every ANSI code page reaches the program whole.
+named="$work/録音 запись.wav"
+cp "$work/input.wav" "$named"
+"$here/wine-run.sh" "$windows" "$named" >"$work/windows-named.csv" 2>&1
+if cmp -s "$work/linux-wav-hops.csv" "$work/windows-named.csv"; then
+  echo "ok   a file named in Japanese and Russian"
+else
+  echo "FAIL a file named in Japanese and Russian:"; head -n 3 "$work/windows-named.csv"
+  status=1
+fi
 exit $status
