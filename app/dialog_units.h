@@ -7,11 +7,14 @@
 #include <QWidget>
 #include <cmath>
 
+constexpr double DU_X_PIXELS = 1.5;   // pixels per horizontal dialog unit
+constexpr double DU_Y_PIXELS = 1.625; // pixels per vertical dialog unit
+
 inline int du_x(int x) {
-    return static_cast<int>(std::lround(x * 1.5));
+    return static_cast<int>(std::lround(x * DU_X_PIXELS));
 }
 inline int du_y(int y) {
-    return static_cast<int>(std::lround(y * 1.625));
+    return static_cast<int>(std::lround(y * DU_Y_PIXELS));
 }
 
 // A rectangle given in dialog units; edges are rounded, so adjacent controls stay adjacent.

@@ -11,11 +11,6 @@ void menu_item_set_enabled(int id, bool enabled) {
     if (QAction* a = main_window->action(id)) a->setEnabled(enabled);
 }
 
-bool menu_item_enabled(int id) {
-    QAction* a = main_window ? main_window->action(id) : nullptr;
-    return a && a->isEnabled();
-}
-
 void horizontal_scroll_disable() {
     if (main_window) main_window->draw()->set_horizontal_enabled(false);
 }

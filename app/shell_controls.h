@@ -5,7 +5,6 @@
 #include <cstdint>
 
 void menu_item_set_enabled(int id, bool enabled);
-bool menu_item_enabled(int id);
 
 // Horizontal bar: both arrows off, or range 0 .. max_hop with the thumb at pos and enabled.
 void horizontal_scroll_disable();

@@ -36,8 +36,9 @@ bool is_bin(int32_t b) {
 void draw_grid(QPainter& painter, LinePainter& lp, int base) {
     painter.setPen(solid_pen(qRgb(0, 0, 0)));
     const QFontMetrics metrics(painter.font());
-    for (int x = 0; x <= 180; x += 20) {
-        painter.drawText(x, base + metrics.ascent(), QString::number(x + 60));
+    // One pixel per tempo bin; a grid line and its tempo every 20 BPM.
+    for (int x = 0; x < TEMPO_BINS; x += 20) {
+        painter.drawText(x, base + metrics.ascent(), QString::number(x + TEMPO_MIN_BPM));
         move_to(lp, x, 0);
         line_to(lp, x, base);
     }
@@ -113,7 +114,8 @@ TempoDialog::TempoDialog(QWidget* owner, const int32_t* candidates, const double
     list_ = new QListWidget(this);
     place_control(list_, 40013, du_rect(35, 5, 48, 35));
     for (int slot = 0; slot < TEMPO_CANDIDATES; ++slot)
-        if (candidates_[slot] >= 0) list_->addItem(QString::asprintf("%d", candidates_[slot] + 60));
+        if (candidates_[slot] >= 0)
+            list_->addItem(QString::asprintf("%d", candidates_[slot] + TEMPO_MIN_BPM));
 
     // The image has the frame's size inside its sunken edge; white until the first drawing.
     const QRect frame_rect = du_rect(10, 50, 135, 40);
@@ -172,5 +174,5 @@ void tempo_analyse(QWidget* owner, const std::function<void(int bpm, int ms)>& w
     if (r < 1 || r > TEMPO_CANDIDATES) return;
     const int32_t b = result->candidates[r - 1];
     if (b < 0) return;
-    write_fields(b + 60, tempo_offset_ms(*result, b));
+    write_fields(b + TEMPO_MIN_BPM, tempo_offset_ms(*result, b));
 }

@@ -37,7 +37,8 @@ namespace {
 
 // Panel rectangle from dialog units: rounded corner, truncated size (the meter is 82 x 24 px).
 QRect panel_rect(int x, int y, int w, int h) {
-    return QRect(du_x(x), du_y(y), static_cast<int>(w * 1.5), static_cast<int>(h * 1.625));
+    return QRect(du_x(x), du_y(y), static_cast<int>(w * DU_X_PIXELS),
+                 static_cast<int>(h * DU_Y_PIXELS));
 }
 
 // Visible height of a drop-down list: the edit line of a 12-unit-high edit plus its frame.
@@ -206,10 +207,10 @@ void ToolbarPanel::clear_clicked() {
 void ToolbarPanel::zoom_clicked(int id) {
     const int32_t x = graph_view.zoom_x_step.load(), y = graph_view.zoom_y_step.load();
     // At a limit nothing changes and nothing is redrawn.
-    if (id == ids::ZOOM_X_IN && x > -5) graph_set_zoom_x(x - 1);
-    if (id == ids::ZOOM_X_OUT && x < 5) graph_set_zoom_x(x + 1);
-    if (id == ids::ZOOM_Y_IN && y < 4) graph_set_zoom_y(y + 1);
-    if (id == ids::ZOOM_Y_OUT && y > -1) graph_set_zoom_y(y - 1);
+    if (id == ids::ZOOM_X_IN && x > ZOOM_X_STEP_MIN) graph_set_zoom_x(x - 1);
+    if (id == ids::ZOOM_X_OUT && x < ZOOM_X_STEP_MAX) graph_set_zoom_x(x + 1);
+    if (id == ids::ZOOM_Y_IN && y < ZOOM_Y_STEP_MAX) graph_set_zoom_y(y + 1);
+    if (id == ids::ZOOM_Y_OUT && y > ZOOM_Y_STEP_MIN) graph_set_zoom_y(y - 1);
 }
 
 void ToolbarPanel::edit_changed(int id, const QString& text) {

@@ -32,6 +32,9 @@ struct ColumnMap {
 };
 
 constexpr int FIRST_DATA_COLUMN = 25;
+// Pixels of a volume bar on each side of the middle per level unit: 100 at level 65536 (exact
+// in binary, 0.00152587890625).
+constexpr double VOLUME_BAR_SCALE = 100.0 / 65536;
 
 // Black fill and the four data layers at right_hop, the playback line when asked: the full
 // frame. Marks the whole image changed. Called with graph_mutex held.

@@ -189,7 +189,7 @@ const HopCell& cell_of(int64_t hop, size_t slot) {
     cell.hop = hop;
     cell.level = level;
     cell.pitch = pitch;
-    cell.bar = static_cast<int>(level * 0.00152587890625);
+    cell.bar = static_cast<int>(level * VOLUME_BAR_SCALE);
     cell.voiced = pitch > 0 && std::isfinite(pitch);
     if (cell.voiced) {
         cell.log = std::log(pitch);

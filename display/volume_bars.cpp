@@ -15,7 +15,7 @@ template <class Pen> void volume_bars(Pen& lp, int32_t right_hop) {
     for (int i = FIRST_DATA_COLUMN; i < map.width; ++i) {
         const int64_t slot = map.slot(i);
         if (slot < 0) continue;
-        const int f = static_cast<int>(analysis.volume_history[slot] * 0.00152587890625);
+        const int f = static_cast<int>(analysis.volume_history[slot] * VOLUME_BAR_SCALE);
         move_to(lp, i, middle - f);
         line_to(lp, i, middle + f);
     }

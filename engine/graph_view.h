@@ -16,6 +16,11 @@ constexpr double VSCROLL_PER_LOG_UNIT = 1000.0;
 constexpr double INITIAL_LOG_BOTTOM = 4.873767161;
 constexpr double INITIAL_Y_SCALE = 190.43574555118295;
 constexpr double INITIAL_X_SCALE = 1.0 / 120;
+// The zoom steps the toolbar's buttons reach: x from 5 in to 5 out, y from 1 out to 4 in.
+constexpr int32_t ZOOM_X_STEP_MIN = -5;
+constexpr int32_t ZOOM_X_STEP_MAX = 5;
+constexpr int32_t ZOOM_Y_STEP_MIN = -1;
+constexpr int32_t ZOOM_Y_STEP_MAX = 4;
 
 struct GraphView {
     std::atomic<int32_t> view_hop{-1};

@@ -1,3 +1,8 @@
+// Method: autocorrelation pitch detection, the autocorrelation computed through the power
+// spectrum (the Wiener-Khinchin theorem; L. R. Rabiner, "On the use of autocorrelation analysis
+// for pitch detection", IEEE Trans. ASSP 25(1), 1977), with this program's own period rule: a
+// histogram vote over the distances between successive strong peaks.
+//
 // Pitch of the newest fft_size ring samples: periodic Hann window, forward FFT, power spectrum,
 // inverse FFT (the circular autocorrelation, taken as a cosine transform of half the size), then
 // a vote over the distances between successive autocorrelation peaks above 0.75 of the previous

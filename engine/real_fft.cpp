@@ -1,3 +1,7 @@
+// Method: the split-radix FFT, decimation in frequency (P. Duhamel, H. Hollmann, "Split radix
+// FFT algorithm", Electronics Letters 20(1), 1984), of N/2 complex points, and the standard
+// real-split pass that makes it the DFT of N reals.
+//
 // Packed real DFT of N doubles: a complex FFT of N/2 points over the interleaved data and a
 // real-split pass (fft_kernels.h). This file builds the work tables on first use: fft_ip holds
 // the sizes nw and nc and the bit-reversal block offsets, fft_w the complex twiddles (a top

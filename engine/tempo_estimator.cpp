@@ -1,3 +1,7 @@
+// Method: the Fourier tempogram of an onset envelope, its phase giving the beat offset (M. Mueller,
+// "Fundamentals of Music Processing", Springer 2015, section 6.2), here one Hann-windowed column
+// over the whole analysed span.
+//
 // Tempo estimator: onset envelope of level rises, direct Hann-windowed Fourier sums at 60..240
 // BPM, local-maximum candidates by insertion, offset from the phase (atan2).
 //
