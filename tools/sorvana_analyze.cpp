@@ -1,6 +1,6 @@
 // sorvana-analyze: the analysis without a window. Decodes a file as the open command does, runs
 // the offline pass on a freshly set-up 44100 Hz state and prints CSV (per hop, or the tempo
-// candidates); the live-capture commands come from tools/capture_command when it is built in.
+// candidates); the live-capture commands come from tools/capture_command.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -18,11 +18,7 @@
 #include "sorvana_version.h"
 #include "tools/analysis_csv.h"
 #include "tools/console.h"
-
-#if __has_include("tools/capture_command.h")
 #include "tools/capture_command.h"
-#define SORVANA_HAS_CAPTURE 1
-#endif
 
 namespace {
 
@@ -159,17 +155,11 @@ int parse_options(int argc, char** argv, Options& o) {
 }
 
 int run_live(const Options& o) {
-#ifdef SORVANA_HAS_CAPTURE
     if (o.list_devices) return run_list_devices();
     const int code = run_capture_command(o.capture_seconds, o.device, o.threshold);
     // A failure reported during the capture (the server gone, the device lost) makes it a
     // failed capture; the rows printed stay.
     return code == 0 && failures > 0 ? EXIT_UNREADABLE : code;
-#else
-    (void)o;
-    std::fputs("sorvana-analyze: live capture is not available in this build\n", stderr);
-    return EXIT_UNREADABLE;
-#endif
 }
 
 int run_file(const Options& o) {
