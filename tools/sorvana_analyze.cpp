@@ -17,8 +17,8 @@
 #include "files/wav_writer.h"
 #include "sorvana_version.h"
 #include "tools/analysis_csv.h"
-#include "tools/console.h"
 #include "tools/capture_command.h"
+#include "tools/console.h"
 
 namespace {
 
