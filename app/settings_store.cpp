@@ -31,8 +31,8 @@ constexpr int64_t INT32_HI = std::numeric_limits<int32_t>::max();
 constexpr int64_t UINT32_HI = std::numeric_limits<uint32_t>::max();
 
 int32_t read_int32(const QSettings& store, const char* name, int32_t fallback,
-                   int64_t lo = INT32_LO) {
-    return static_cast<int32_t>(read_number(store, name, lo, INT32_HI).value_or(fallback));
+                   int64_t lo = INT32_LO, int64_t hi = INT32_HI) {
+    return static_cast<int32_t>(read_number(store, name, lo, hi).value_or(fallback));
 }
 
 void load_settings_from(const QSettings& store) {
@@ -48,6 +48,10 @@ void load_settings_from(const QSettings& store) {
     analysis.vol_threshold.store(read_int32(store, "vol_threshold", DEFAULT_VOL_THRESHOLD));
     analysis.pitch_method.store(
         pitch_method_from_stored(read_number(store, "pitch_method", 0, 1).value_or(0)));
+    settings.latency_ms.store(
+        read_int32(store, "latency_ms", DEFAULT_LATENCY_MS, -LATENCY_MS_LIMIT, LATENCY_MS_LIMIT));
+    settings.latency_compensation.store(
+        read_number(store, "latency_compensation", 1, 1).has_value());
     last_folder = store.value("last_folder").toString();
     ui_language = language_from_name(store.value("language").toString().toStdString())
                       .value_or(UiLanguage::ja);
@@ -80,6 +84,8 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("vol_threshold", analysis.vol_threshold.load());
     store.setValue("pitch_method", analysis.pitch_method.load());
     store.setValue("language", language_name(ui_language));
+    store.setValue("latency_ms", settings.latency_ms.load());
+    store.setValue("latency_compensation", settings.latency_compensation.load() ? 1 : 0);
     if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
     store.sync();
 }

@@ -10,6 +10,7 @@
 #include "audio/audio_failure.h"
 #include "audio/device_list.h"
 #include "audio/failure_report.h"
+#include "audio/latency_compensation.h"
 #include "audio/mixer.h"
 #include "audio/packet_queue.h"
 #include "audio/render_session.h"
@@ -41,6 +42,10 @@ constexpr int32_t SITE_CAPTURE_STOP = 1565;
 constexpr int32_t SITE_RENDER_STOP = 1583;
 constexpr double FRAGMENT_SECONDS = 0.010;
 constexpr uint32_t QUEUE_SECONDS = 2; // what the capture thread may fall behind without a loss
+// The click lead is measured once the streams have run for a few packets, then about every
+// quarter second.
+constexpr uint32_t LEAD_FOLLOW_PACKETS = 25;
+constexpr uint32_t LEAD_FIRST_PACKET = 5;
 
 ReportingThread capture_thread;
 StreamWakeup wakeup;
@@ -65,9 +70,12 @@ void capture_thread_main() {
     HopRange range;
     std::vector<int16_t> buf(size_t(analysis.sample_rate) / 5 * 2); // 200 ms, grown if needed
     CapturePacket p;
+    uint32_t fed = 0;
     while (!wakeup.wait()) {
-        while (packets.pop(buf, p))
+        while (packets.pop(buf, p)) {
             feed(range, buf, p);
+            if (++fed % LEAD_FOLLOW_PACKETS == LEAD_FIRST_PACKET) click_lead_follow();
+        }
     }
 }
 
@@ -135,7 +143,9 @@ void report_thread_failure(const std::system_error& e, int32_t site) {
 } // namespace
 
 bool capture_session_packet(const int16_t* frames, uint32_t count) {
-    return packets.push(frames, count);
+    if (!packets.push(frames, count)) return false;
+    click_lead_delivered(count);
+    return true;
 }
 
 void capture_session_delivered() {
@@ -177,6 +187,7 @@ void capture_start(int32_t device_index) {
     }
     click_pos = -1;
     a.play_pos = a.hop_index.load() * static_cast<uint32_t>(a.hop_size);
+    click_lead_start(a.play_pos.load(), a.sample_rate);
     if (output) render_block();
 
     packets.reset(

@@ -3,6 +3,8 @@
 // first position inside it; recording and click are summed with 16-bit wrap-around.
 #include "audio/mixer.h"
 
+#include "audio/latency_compensation.h"
+
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 #include "engine/settings.h"
@@ -121,7 +123,13 @@ bool mix_block(int16_t* frames, uint32_t n) {
     if (playing) write_recording(frames, n, pos);
     bool clicked = false;
     if (settings.metronome.load(relaxed)) {
-        const int64_t s = new_click_frame(pos, n);
+        // During a compensated capture the block plays the clicks of the grid positions a
+        // round trip ahead, so that what is played in answer arrives on the grid line.
+        const bool ahead =
+            analysis.capturing.load(relaxed) && settings.latency_compensation.load(relaxed);
+        const uint32_t grid_pos =
+            ahead ? pos + static_cast<uint32_t>(click_lead_frames.load(relaxed)) : pos;
+        const int64_t s = new_click_frame(grid_pos, n);
         if (s >= 0) click_pos.store(0, relaxed);
         clicked = write_click(frames, n, s >= 0 ? static_cast<uint32_t>(s) : 0, playing);
     }

@@ -13,6 +13,12 @@ constexpr int32_t DEFAULT_RHYTHM_MS = 0;
 constexpr bool DEFAULT_METRONOME = false;
 constexpr int32_t DEFAULT_METRONOME_BEAT = 1;
 constexpr int32_t DEFAULT_METRONOME_STYLE = 0;
+// The calibrated part of the round trip the sound system does not report (converters, air,
+// cables), in milliseconds; a stored value outside +-LATENCY_MS_LIMIT loads as 0.
+constexpr int32_t DEFAULT_LATENCY_MS = 0;
+constexpr int32_t LATENCY_MS_LIMIT = 1000;
+// Whether a capture places the metronome's clicks ahead by the round trip (off: on the grid).
+constexpr bool DEFAULT_LATENCY_COMPENSATION = false;
 
 struct Settings {
     std::atomic<uint32_t> device_index{DEFAULT_DEVICE_INDEX};
@@ -22,6 +28,8 @@ struct Settings {
     std::atomic<bool> metronome{DEFAULT_METRONOME};
     std::atomic<int32_t> metronome_beat{DEFAULT_METRONOME_BEAT};
     std::atomic<int32_t> metronome_style{DEFAULT_METRONOME_STYLE};
+    std::atomic<int32_t> latency_ms{DEFAULT_LATENCY_MS};
+    std::atomic<bool> latency_compensation{DEFAULT_LATENCY_COMPENSATION};
 };
 
 extern Settings settings;

@@ -13,6 +13,8 @@ void settings_reset() {
     settings.metronome.store(DEFAULT_METRONOME);
     settings.metronome_beat.store(DEFAULT_METRONOME_BEAT);
     settings.metronome_style.store(DEFAULT_METRONOME_STYLE);
+    settings.latency_ms.store(DEFAULT_LATENCY_MS);
+    settings.latency_compensation.store(DEFAULT_LATENCY_COMPENSATION);
 }
 
 void graph_view_reset() {

@@ -3,6 +3,7 @@
 
 #include "audio/capture_session.h"
 #include "audio/device_list.h"
+#include "audio/latency_calibration.h"
 #include "engine/analysis_state.h"
 #include "tools/analysis_csv.h"
 
@@ -33,5 +34,22 @@ int run_capture_command(double seconds, int device_index, int threshold) {
     print_hop_header(stdout);
     for (uint32_t h = first; h < hops; ++h)
         print_hop_row(stdout, h);
+    return 0;
+}
+
+int run_calibrate_latency(int device_index) {
+    enumerate_capture_devices();
+    enumerate_render_devices();
+    std::string why;
+    const std::optional<LatencyMeasurement> m = measure_latency(device_index, why);
+    if (!m) {
+        std::fprintf(stderr,
+                     "sorvana-analyze: %s. Turn the output up, put the microphone near the "
+                     "speaker, or capture from the output's monitor.\n",
+                     why.c_str());
+        return 1;
+    }
+    std::printf("round_trip\t%.1f\nreported\t%.1f\nextra\t%.1f\n", m->round_trip_ms, m->reported_ms,
+                m->extra_ms);
     return 0;
 }

@@ -29,6 +29,7 @@ const char* const USAGE =
     "usage: sorvana-analyze [--method M] [--threshold N] [--tempo] [--wav OUT] FILE\n"
     "       sorvana-analyze --list-devices\n"
     "       sorvana-analyze [--method M] [--threshold N] --capture SECONDS [--device INDEX]\n"
+    "       sorvana-analyze --calibrate-latency [--device INDEX]\n"
     "\n"
     "  FILE              decode FILE and print hop,time_s,level,pitch_hz,note per hop\n"
     "  --method M        pitch method: default (time_s is the hop's start; the estimate\n"
@@ -40,6 +41,9 @@ const char* const USAGE =
     "                    nothing is saved when the decode fails)\n"
     "  --list-devices    print the capture and render device lists\n"
     "  --capture SECONDS the same CSV from live input\n"
+    "  --calibrate-latency\n"
+    "                    play 8 clicks on the output, find them in capture entry INDEX and\n"
+    "                    print round_trip, reported and extra in milliseconds (TAB-separated)\n"
     "  --device INDEX    capture device entry (default 0)\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
@@ -49,6 +53,7 @@ struct Options {
     int32_t method = PITCH_METHOD_DEFAULT;
     bool tempo = false;
     bool list_devices = false;
+    bool calibrate = false;
     bool capture = false;
     double capture_seconds = 0;
     int32_t device = 0;
@@ -117,6 +122,8 @@ int parse_options(int argc, char** argv, Options& o) {
             o.tempo = true;
         } else if (arg == "--list-devices") {
             o.list_devices = true;
+        } else if (arg == "--calibrate-latency") {
+            o.calibrate = true;
         } else if (arg == "--threshold") {
             if (!needs_value() || !parse_int(value, o.threshold))
                 return usage_error("--threshold needs a whole number", value);
@@ -144,8 +151,10 @@ int parse_options(int argc, char** argv, Options& o) {
             o.file = arg;
         }
     }
-    const int modes = !o.file.empty() + o.list_devices + o.capture;
-    if (modes != 1) return usage_error("give one of FILE, --list-devices or --capture", nullptr);
+    const int modes = !o.file.empty() + o.list_devices + o.capture + o.calibrate;
+    if (modes != 1)
+        return usage_error("give one of FILE, --list-devices, --capture or --calibrate-latency",
+                           nullptr);
     if (!o.file.empty() ? false : (o.tempo || !o.wav_out.empty()))
         return usage_error("--tempo and --wav go with a FILE", nullptr);
     // Saving over the input would replace it before (or after a partial) decode.
@@ -156,6 +165,7 @@ int parse_options(int argc, char** argv, Options& o) {
 
 int run_live(const Options& o) {
     if (o.list_devices) return run_list_devices();
+    if (o.calibrate) return run_calibrate_latency(o.device);
     const int code = run_capture_command(o.capture_seconds, o.device, o.threshold);
     // A failure reported during the capture (the server gone, the device lost) makes it a
     // failed capture; the rows printed stay.
@@ -192,6 +202,6 @@ int main(int argc, char** argv) {
     set_failure_presenter(present_and_count);
     analysis_report = engine_report;
     analysis.pitch_method.store(o.method);
-    if (o.list_devices || o.capture) return run_live(o);
+    if (o.list_devices || o.capture || o.calibrate) return run_live(o);
     return run_file(o);
 }

@@ -71,7 +71,7 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
         {"device", "2"},          {"rhythm_bpm", "97"},       {"rhythm_beat", "3"},
         {"rhythm_ms", "-250"},    {"metronome", "1"},         {"metronome_beat", "2"},
         {"metronome_style", "2"}, {"vol_threshold", "12345"}, {"language", "ja"},
-        {"pitch_method", "0"}};
+        {"pitch_method", "0"},    {"latency_ms", "0"},        {"latency_compensation", "0"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();
@@ -126,6 +126,33 @@ TEST_F(SettingsStore, PitchMethodLoadsAsPreciseOnlyFromOneAndIsWrittenBack) {
     shell_test::remove_settings();
     load_settings();
     EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_DEFAULT) << "no stored value";
+}
+
+TEST_F(SettingsStore, LatencyExtraLoadsWithinASecondEitherWayAndCompensationOnlyFromOne) {
+    const std::pair<const char*, int32_t> extras[] = {
+        {"250", 250}, {"-37", -37}, {"1000", 1000}, {"-1000", -1000}, {"1001", 0},
+        {"-1001", 0}, {"x", 0},     {"", 0},        {"4294967296", 0}};
+    for (const auto& [text, expected] : extras) {
+        SCOPED_TRACE(text);
+        settings.latency_ms = 555;
+        shell_test::write_settings({{"latency_ms", text}});
+        load_settings();
+        EXPECT_EQ(settings.latency_ms.load(), expected);
+    }
+    const std::pair<const char*, bool> switches[] = {
+        {"1", true}, {"0", false}, {"2", false}, {"-1", false}, {"on", false}};
+    for (const auto& [text, expected] : switches) {
+        SCOPED_TRACE(text);
+        settings.latency_compensation = !expected;
+        shell_test::write_settings({{"latency_compensation", text}});
+        load_settings();
+        EXPECT_EQ(settings.latency_compensation.load(), expected);
+    }
+    settings.latency_ms = -42;
+    settings.latency_compensation = true;
+    save_settings(0, false);
+    EXPECT_EQ(shell_test::read_settings()["latency_ms"], "-42");
+    EXPECT_EQ(shell_test::read_settings()["latency_compensation"], "1");
 }
 
 TEST_F(SettingsStore, TheFileDialogsFolderIsStoredAsItIs) {

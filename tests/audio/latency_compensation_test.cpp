@@ -1,0 +1,200 @@
+// Latency compensation against a private server, at 44100 and 48000 Hz. The clicks recorded
+// from the output's own monitor land on the grid with compensation off and on (the server
+// reports a round trip of about zero there, and it is zero). Behind a loopback into a second
+// sink, which adds about a tenth of a second the server cannot see, the calibration command
+// measures that as the extra (and about zero on the first sink's monitor); stored, the extra puts
+// the clicks heard through the loopback back on the grid. Each case is a process of its own
+// (ctest runs them one by one): the first capture of a process, see the note in CMakeLists.
+#include "audio/audio_backend.h"
+#include "audio/capture_session.h"
+#include "audio/click_sound.h"
+#include "audio/device_list.h"
+#include "audio/latency_calibration.h"
+#include "audio/latency_compensation.h"
+#include "audio/mixer.h"
+#include "audio/render_session.h"
+#include "engine/analysis_state.h"
+#include "engine/settings.h"
+#include "tests/audio/audio_test_support.h"
+#include "tests/support/pulse_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+using namespace audio_test;
+using namespace std::chrono_literals;
+using test_support::PulseServer;
+using test_support::run_command;
+
+namespace {
+
+constexpr const char* BEHIND = "behind_loopback.monitor";
+
+class LatencyCompensation : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<PulseServer>(GetParam(), "latency_sink");
+        ASSERT_TRUE(server->start()) << server->error();
+        ASSERT_EQ(audio_connect(), 0);
+        settings_reset();
+        analysis.recording_enabled = false;
+        analysis_clear();
+    }
+    void TearDown() override {
+        if (analysis.capturing) capture_stop();
+        settings_reset();
+        analysis.recording_enabled = false;
+        server->stop();
+    }
+    int rate() const { return GetParam(); }
+    // A second null sink fed from the first one's monitor through a loopback of 100 ms.
+    void add_loopback() {
+        ASSERT_GE(server->load_null_sink("behind_loopback", rate(), "Behind a loopback"), 0);
+        ASSERT_EQ(
+            server->pactl({"load-module", "module-loopback", "source=" + server->monitor_name(),
+                           "sink=behind_loopback", "latency_msec=100"}),
+            0);
+        ASSERT_EQ(server->pactl({"set-default-sink", server->sink_name()}), 0);
+        std::this_thread::sleep_for(1500ms); // the loopback settles its latency
+    }
+    int entry_of(const std::string& source) {
+        EXPECT_TRUE(enumerate_capture_devices());
+        EXPECT_TRUE(enumerate_render_devices());
+        return capture_index_of(source);
+    }
+    // Each click's onset in a capture with the metronome on, less its grid position, in frames.
+    std::vector<double> click_offsets(int entry, double seconds) {
+        EXPECT_TRUE(load_click_sound());
+        EXPECT_TRUE(setup_render_stream());
+        settings.metronome = true;
+        settings.rhythm_bpm = 120;
+        settings.metronome_beat = 1;
+        analysis.recording_enabled = true;
+        const uint32_t dropouts_before = render_underflow_count() + capture_overflow_count();
+        capture_start(entry);
+        EXPECT_TRUE(analysis.capturing.load());
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        capture_stop();
+        dropouts = render_underflow_count() + capture_overflow_count() - dropouts_before;
+        const std::vector<int16_t> rec(analysis.recording,
+                                       analysis.recording + analysis.recorded_len.load());
+        const std::vector<int16_t> click(click_samples, click_samples + click_len);
+        const double spacing = rate() / 2.0;
+        const int32_t click_onset = click_onset_of(click);
+        int peak = 0;
+        for (int16_t x : rec)
+            peak = std::max(peak, std::abs(int{x}));
+        std::vector<double> offsets;
+        for (size_t onset : click_onsets(rec, peak / 4, size_t(spacing / 2))) {
+            const double at = double(onset) + capture_timeline_start() - click_onset;
+            offsets.push_back(at - std::round(at / spacing) * spacing);
+        }
+        return offsets;
+    }
+    // Every click within tolerance of its grid line. A dropout the server reported moves every
+    // later click (the machine fell behind the audio clock); such a run proves nothing and is
+    // skipped instead.
+    void expect_on_the_grid(const std::vector<double>& offsets, double tolerance) {
+        ASSERT_GE(offsets.size(), 15u);
+        const auto off = std::count_if(offsets.begin(), offsets.end(),
+                                       [&](double o) { return std::fabs(o) > tolerance; });
+        if (off > 0 && dropouts > 0)
+            GTEST_SKIP() << "the server reported " << dropouts << " dropout(s)";
+        for (size_t k = 0; k < offsets.size(); ++k)
+            EXPECT_LE(std::fabs(offsets[k]), tolerance) << "click " << k << ": " << offsets[k];
+    }
+    // The calibration command's three lines, name to milliseconds.
+    std::map<std::string, double> calibrate(int entry) {
+        std::string out;
+        EXPECT_EQ(
+            run_command({SORVANA_ANALYZE, "--calibrate-latency", "--device", std::to_string(entry)},
+                        &out, 30000),
+            0);
+        std::map<std::string, double> lines;
+        std::istringstream in(out);
+        std::string name;
+        double ms = 0;
+        while (in >> name >> ms)
+            lines[name] = ms;
+        return lines;
+    }
+
+    std::unique_ptr<PulseServer> server;
+    ReportRecorder reports;
+    uint32_t dropouts = 0;
+};
+
+void print_offsets(const char* what, int rate, const std::vector<double>& offsets) {
+    double worst = 0;
+    for (double o : offsets)
+        worst = std::max(worst, std::fabs(o));
+    std::printf("%d Hz, %s: %zu clicks, worst offset from the grid %.0f frames (%.2f ms), "
+                "lead %d frames\n",
+                rate, what, offsets.size(), worst, worst * 1000.0 / rate, click_lead_frames.load());
+}
+
+TEST_P(LatencyCompensation, UncompensatedClicksFromTheOutputsOwnMonitorLandOnTheGrid) {
+    const std::vector<double> offsets = click_offsets(entry_of(server->monitor_name()), 10.5);
+    print_offsets("compensation off", rate(), offsets);
+    expect_on_the_grid(offsets, rate() / 1000.0);
+    EXPECT_TRUE(reports.messages().empty());
+}
+
+TEST_P(LatencyCompensation, CompensatedClicksFromTheOutputsOwnMonitorLandOnTheGrid) {
+    settings.latency_compensation = true;
+    const std::vector<double> offsets = click_offsets(entry_of(server->monitor_name()), 10.5);
+    print_offsets("compensation on", rate(), offsets);
+    expect_on_the_grid(offsets, rate() / 1000.0);
+    EXPECT_TRUE(reports.messages().empty());
+}
+
+TEST_P(LatencyCompensation, CalibrationMeasuresWhatALoopbackAddsAndCompensatesIt) {
+    add_loopback();
+    const std::map<std::string, double> direct = calibrate(entry_of(server->monitor_name()));
+    const std::map<std::string, double> behind = calibrate(entry_of(BEHIND));
+    ASSERT_EQ(direct.size(), 3u);
+    ASSERT_EQ(behind.size(), 3u);
+    // The loopback holds back about its 100 ms, which neither stream's delay includes; its own
+    // rate adjustment moves the rest of the round trip from run to run.
+    const double added = behind.at("round_trip") - direct.at("round_trip");
+    std::printf("%d Hz: direct round trip %.1f reported %.1f extra %.1f ms; behind the loopback "
+                "round trip %.1f reported %.1f extra %.1f ms; the loopback adds %.1f ms\n",
+                rate(), direct.at("round_trip"), direct.at("reported"), direct.at("extra"),
+                behind.at("round_trip"), behind.at("reported"), behind.at("extra"), added);
+    EXPECT_NEAR(direct.at("extra"), 0.0, 2.0);
+    EXPECT_GT(added, 50.0);
+    EXPECT_NEAR(behind.at("extra"), 100.0, 5.0);
+
+    settings.latency_ms = static_cast<int32_t>(std::lround(behind.at("extra")));
+    settings.latency_compensation = true;
+    const std::vector<double> offsets = click_offsets(entry_of(BEHIND), 10.5);
+    print_offsets("behind the loopback, calibrated extra stored", rate(), offsets);
+    expect_on_the_grid(offsets, 2 * rate() / 1000.0);
+    EXPECT_TRUE(reports.messages().empty());
+}
+
+TEST_P(LatencyCompensation, NoClickHeardExitsOneAndSaysWhatToDo) {
+    // A second sink's monitor hears nothing of what the default output plays.
+    ASSERT_GE(server->load_null_sink("silent_sink", rate(), "Silent"), 0);
+    ASSERT_EQ(server->pactl({"set-default-sink", server->sink_name()}), 0);
+    std::string out;
+    const std::string entry = std::to_string(entry_of("silent_sink.monitor"));
+    EXPECT_EQ(run_command({"sh", "-c",
+                           std::string(SORVANA_ANALYZE) + " --calibrate-latency --device " + entry +
+                               " 2>&1"},
+                          &out, 30000),
+              1);
+    EXPECT_NE(out.find("no click found"), std::string::npos) << out;
+    EXPECT_NE(out.find("monitor"), std::string::npos) << out;
+    EXPECT_EQ(out.find("round_trip"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LatencyCompensation, ::testing::Values(44100, 48000));
+
+} // namespace
