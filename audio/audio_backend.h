@@ -25,6 +25,9 @@ enum class AudioOpenStep {
     activate,   // making the stream object
     initialize, // connecting it with the format and buffer
     buffer,     // the granted buffer is unusable
+    period,     // asking the device's period (a backend whose system has one)
+    event,      // handing the stream its wake-up event (likewise)
+    service,    // getting the stream's packet or block service (likewise)
 };
 
 // Faults the session itself detects, as the backend's error numbers.

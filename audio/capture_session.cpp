@@ -33,7 +33,10 @@ namespace {
 constexpr int32_t SITE_DEFAULT_ENDPOINT = 1348;
 constexpr int32_t SITE_ITEM = 1357;
 constexpr int32_t SITE_ACTIVATE = 1366;
+constexpr int32_t SITE_PERIOD = 1376;
 constexpr int32_t SITE_INITIALIZE = 1399;
+constexpr int32_t SITE_EVENT = 1483;
+constexpr int32_t SITE_SERVICE = 1490;
 constexpr int32_t SITE_RENDER_THREAD = 1521;
 constexpr int32_t SITE_CAPTURE_THREAD = 1533;
 constexpr int32_t SITE_RENDER_START = 1541;
@@ -95,6 +98,12 @@ int32_t open_site(int32_t index, AudioOpenStep step) {
         return index == 0 ? SITE_DEFAULT_ENDPOINT : SITE_ACTIVATE;
     case AudioOpenStep::activate:
         return SITE_ACTIVATE;
+    case AudioOpenStep::period:
+        return SITE_PERIOD;
+    case AudioOpenStep::event:
+        return SITE_EVENT;
+    case AudioOpenStep::service:
+        return SITE_SERVICE;
     default:
         return SITE_INITIALIZE;
     }

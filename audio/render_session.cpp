@@ -31,8 +31,11 @@ namespace {
 
 constexpr int32_t SITE_ENDPOINT = 2148;
 constexpr int32_t SITE_ACTIVATE = 2170;
+constexpr int32_t SITE_PERIOD = 2179;
 constexpr int32_t SITE_INITIALIZE = 2205;
 constexpr int32_t SITE_BUFFER_SIZE = 2240;
+constexpr int32_t SITE_EVENT = 2247;
+constexpr int32_t SITE_SERVICE = 2254;
 constexpr int32_t SITE_PADDING = 2270;
 constexpr int32_t SITE_RELEASE_SILENT = 2384;
 constexpr int32_t SITE_RELEASE_AUDIBLE = 2393;
@@ -155,6 +158,12 @@ int32_t open_site(AudioOpenStep step) {
         return SITE_ACTIVATE;
     case AudioOpenStep::initialize:
         return SITE_INITIALIZE;
+    case AudioOpenStep::period:
+        return SITE_PERIOD;
+    case AudioOpenStep::event:
+        return SITE_EVENT;
+    case AudioOpenStep::service:
+        return SITE_SERVICE;
     default:
         return SITE_BUFFER_SIZE;
     }

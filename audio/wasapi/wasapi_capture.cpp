@@ -96,9 +96,11 @@ int audio_capture_open(const std::string& id, double, uint32_t& rate, AudioOpenS
     // Packets come once per device period, whatever size the session would like; the buffer
     // holds what arrives while the thread is held up.
     HRESULT hr = wasapi_stream_open(stream, eCapture, id, 0, CAPTURE_BUFFER_SECONDS, step);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        step = AudioOpenStep::service;
         hr = stream.client->GetService(__uuidof(IAudioCaptureClient),
                                        reinterpret_cast<void**>(&capture_client));
+    }
     if (SUCCEEDED(hr) && !wasapi_stream_start_thread(stream, thread_main)) hr = E_OUTOFMEMORY;
     if (FAILED(hr)) {
         capture_client = nullptr;

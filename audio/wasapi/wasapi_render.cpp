@@ -61,9 +61,11 @@ int audio_render_open(uint32_t rate, double buffer_seconds, double, AudioRenderF
     // The engine asks once per device period; the buffer the session asks for (more than one
     // period) rides over a late turn of the thread without a gap in the sound.
     HRESULT hr = wasapi_stream_open(stream, eRender, "", rate, buffer_seconds, step);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        step = AudioOpenStep::service;
         hr = stream.client->GetService(__uuidof(IAudioRenderClient),
                                        reinterpret_cast<void**>(&render_client));
+    }
     if (SUCCEEDED(hr) && !wasapi_stream_start_thread(stream, thread_main)) hr = E_OUTOFMEMORY;
     if (FAILED(hr)) {
         render_client = nullptr;

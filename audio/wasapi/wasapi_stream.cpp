@@ -76,9 +76,10 @@ HRESULT open_steps(WasapiStream& s, EDataFlow flow, const std::string& id, uint3
         s.client = nullptr;
         return hr;
     }
-    step = AudioOpenStep::initialize;
+    step = AudioOpenStep::period;
     REFERENCE_TIME period = 0, minimum = 0;
     if (FAILED(hr = s.client->GetDevicePeriod(&period, &minimum))) return hr;
+    step = AudioOpenStep::initialize;
     WAVEFORMATEX* mix = nullptr;
     if (FAILED(hr = s.client->GetMixFormat(&mix))) return hr;
     const WAVEFORMATEXTENSIBLE format = wasapi_forced_format(*mix, rate);
@@ -93,7 +94,7 @@ HRESULT open_steps(WasapiStream& s, EDataFlow flow, const std::string& id, uint3
     if (FAILED(hr = s.client->GetBufferSize(&frames))) return hr;
     if (frames == 0) return AUDCLNT_E_BUFFER_SIZE_ERROR;
     s.buffer_frames = frames;
-    step = AudioOpenStep::initialize;
+    step = AudioOpenStep::event;
     s.event = CreateEventExW(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
     s.stop = CreateEventExW(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
     if (!s.event || !s.stop) return HRESULT_FROM_WIN32(GetLastError());

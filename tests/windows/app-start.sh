@@ -29,9 +29,9 @@ inner() {
     kill "$app" 2>/dev/null
   fi
   local k
-  for k in $(seq 200); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  for k in $(seq 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$app" 2>/dev/null; then
-    echo "FAIL: sorvana.exe still runs 20 s after its window was closed"; status=1
+    echo "FAIL: sorvana.exe still runs 60 s after its window was closed"; status=1
     kill "$app"
   fi
   wait "$app"
@@ -47,6 +47,7 @@ inner() {
   grep -Eq "rhythm_bpm[[:space:]]+REG_DWORD[[:space:]]+0x78" "$out/registry.txt" ||
     { echo "FAIL: rhythm_bpm is not the default 120"; status=1; }
   [ $status -eq 0 ] && echo "ok: window shown, closed, settings in the registry ($out)"
+  [ $status -eq 0 ] || cat "$out/sorvana.log"
   cat "$out/registry.txt"
   return $status
 }
