@@ -177,7 +177,10 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["device"], "1");
     EXPECT_EQ(stored["language"], "ja");
     EXPECT_EQ(stored["pitch_method"], "0");
-    EXPECT_EQ(stored.size(), 10u) << "the eight values, the language and the pitch method";
+    EXPECT_EQ(stored["latency_ms"], "0");
+    EXPECT_EQ(stored["latency_compensation"], "0");
+    EXPECT_EQ(stored.size(), 12u)
+        << "the eight values, the language, the pitch method and the two latency values";
     shell_test::stop_program();
     window = nullptr;
 
