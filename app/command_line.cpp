@@ -71,6 +71,5 @@ CommandLine parse_command_line(const QStringList& args) {
 }
 
 void apply_command_line(const CommandLine& command_line) {
-    if (command_line.language) ui_language = *command_line.language;
     if (!command_line.file.isEmpty()) open_command_line_file(command_line.file);
 }

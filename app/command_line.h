@@ -18,6 +18,6 @@ struct CommandLine {
 
 // Parses args (args[0] is the program). Qt's own options must have been taken out already.
 CommandLine parse_command_line(const QStringList& args);
-// After start-up: the given language replaces the stored one (and is saved with the other
-// settings on close); the given FILE is opened (open_command_line_file).
+// After start-up (which has taken the language, start_program): the given FILE is opened
+// (open_command_line_file).
 void apply_command_line(const CommandLine& command_line);

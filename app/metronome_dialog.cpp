@@ -4,12 +4,14 @@
 
 #include "app/dialog_buttons.h"
 #include "app/dialog_units.h"
+#include "app/text_fit.h"
 #include "app/ui_text.h"
 #include "engine/settings.h"
 
 #include <QButtonGroup>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace {
 
@@ -55,11 +57,32 @@ MetronomeDialog::MetronomeDialog(QWidget* owner) : QDialog(owner) {
         }
     }
 
+    fit_columns_to_text();
+
     QWidget* previous = buttons.cancel;
     for (int id : TEMPLATE_ORDER) {
         setTabOrder(previous, pattern_button(id));
         previous = pattern_button(id);
     }
+}
+
+// Radio captions wider than their boxes widen them; the right column moves right by the left
+// column's growth and the dialog grows to hold both. Captions that fit change nothing.
+void MetronomeDialog::fit_columns_to_text() {
+    const int right_column = du_x(70);
+    int shift = 0;
+    for (const Pattern& p : PATTERNS)
+        if (p.rect.x() < right_column) shift = std::max(shift, widen_to_text(pattern_button(p.id)));
+    int right = width() - du_x(10);
+    for (const Pattern& p : PATTERNS) {
+        QRadioButton* radio = pattern_button(p.id);
+        if (p.rect.x() >= right_column) {
+            radio->move(radio->x() + shift, radio->y());
+            widen_to_text(radio);
+        }
+        right = std::max(right, radio->geometry().right() + 1);
+    }
+    setFixedSize(right + du_x(10), height());
 }
 
 QRadioButton* MetronomeDialog::pattern_button(int id) const {

@@ -13,6 +13,9 @@ class MetronomeDialog : public QDialog {
     // キャンセル, Esc and the close box: result -1, nothing changes.
     void reject() override;
     QRadioButton* pattern_button(int id) const;
+
+  private:
+    void fit_columns_to_text();
 };
 
 // Shows the dialog modally; 0 after OK, -1 after キャンセル.

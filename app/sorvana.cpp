@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     // The main window ends the program itself (close saves, 終了 does not); a failure box
     // closed while the main window is not shown yet must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    if (!start_program()) return 0;
+    if (!start_program(nullptr, cl.language)) return 0;
     apply_command_line(cl);
     const int code = QApplication::exec();
     shutdown_program();

@@ -6,6 +6,7 @@
 #include "app/failure_box.h"
 #include "app/key_list.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "app/settings_store.h"
 #include "app/toolbar_panel.h"
 #include "audio/capture_session.h"
@@ -59,7 +60,6 @@ void fill_device_combo(ToolbarPanel* panel) {
 }
 
 void apply_settings(ToolbarPanel* panel) {
-    load_settings();
     const uint32_t device = settings.device_index.load();
     if (device < static_cast<uint32_t>(panel->device_combo()->count()))
         panel->device_combo()->setCurrentIndex(static_cast<int>(device));
@@ -101,10 +101,14 @@ void remove_hooks() {
 
 } // namespace
 
-MainWnd* start_program(FailurePresenter presenter) {
+MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> language) {
     install_failure_box();
     if (presenter) set_failure_presenter(presenter);
     install_font_substitutions();
+    // The language chooses every text the windows are built with, so it is settled first.
+    load_settings();
+    if (language) ui_language = *language;
+    install_qt_translations(ui_language);
 
     auto* window = new MainWnd;
     ToolbarPanel* panel = window->panel();

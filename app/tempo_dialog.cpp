@@ -111,8 +111,12 @@ TempoDialog::TempoDialog(QWidget* owner, const int32_t* candidates, const double
                        std::max(label_rect.width(), label->sizeHint().width()),
                        label_rect.height());
 
+    // The list starts after the label when the label is wider than its box, keeping its right
+    // edge clear of the buttons.
     list_ = new QListWidget(this);
-    place_control(list_, 40013, du_rect(35, 5, 48, 35));
+    const QRect list_rect = du_rect(35, 5, 48, 35);
+    const int list_left = std::max(list_rect.left(), label->geometry().right() + 4);
+    place_control(list_, 40013, QRect(QPoint(list_left, list_rect.top()), list_rect.bottomRight()));
     for (int slot = 0; slot < TEMPO_CANDIDATES; ++slot)
         if (candidates_[slot] >= 0)
             list_->addItem(QString::asprintf("%d", candidates_[slot] + TEMPO_MIN_BPM));

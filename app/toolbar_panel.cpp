@@ -8,6 +8,7 @@
 #include "app/key_list.h"
 #include "app/metronome_dialog.h"
 #include "app/shell_controls.h"
+#include "app/text_fit.h"
 #include "app/ui_text.h"
 #include "audio/capture_session.h"
 #include "audio/render_session.h"
@@ -120,9 +121,10 @@ void ToolbarPanel::build_controls() {
         w->setFocusPolicy(w == bpm_ || w == beat_ || w == ms_ ? Qt::ClickFocus : Qt::NoFocus);
 }
 
-// Captions wider in this platform's font than their dialog-unit boxes: each label and check
-// box is widened to its text and the controls after it in its row move right by as much, so
-// the arrangement and order stay and no caption is cut. The panel grows to hold the rows.
+// Captions wider in this platform's font or language than their dialog-unit boxes: each
+// label, check box and button is widened to its text and the controls after it in its row move
+// right by as much, so the arrangement and order stay and no caption is cut. The panel grows to
+// hold the rows.
 void ToolbarPanel::widen_text_controls() {
     const int row_split = du_y(20);
     int right = width();
@@ -135,11 +137,7 @@ void ToolbarPanel::widen_text_controls() {
         int shift = 0;
         for (QWidget* w : row) {
             w->move(w->x() + shift, w->y());
-            const int need = w->sizeHint().width();
-            if ((qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)) && need > w->width()) {
-                shift += need - w->width();
-                w->resize(need, w->height());
-            }
+            shift += widen_to_text(w);
             right = std::max(right, w->geometry().right() + 1 + du_x(7));
         }
     }

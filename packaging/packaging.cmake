@@ -47,9 +47,11 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 set(CPACK_PACKAGE_CONTACT "Sorvana developers <developers@sorvana.org>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Not libraries, so not found by shlibdeps: an audio server speaking the PulseAudio protocol
-# and a Japanese font for the interface's texts.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, fonts-ipafont-gothic | fonts-noto-cjk")
+# Not libraries, so not found by shlibdeps: an audio server speaking the PulseAudio protocol,
+# a Japanese font for the interface's texts and Qt's own translations (its file dialogs in
+# Japanese).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "pulseaudio | pipewire-pulse, fonts-ipafont-gothic | fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://sorvana.org/)

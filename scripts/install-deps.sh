@@ -10,7 +10,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-  fonts-ipafont-gothic xvfb xauth
+  fonts-ipafont-gothic xvfb xauth qt6-translations-l10n
 )
 # PipeWire: only these three (with the session bus). pipewire-audio-client-libraries and
 # pipewire-alsa would remove pulseaudio, which the other tests use.

@@ -110,11 +110,11 @@ void record_failure(const std::string& message) {
     recorded.push_back(message);
 }
 
-MainWnd* start_program_for_test() {
+MainWnd* start_program_for_test(std::optional<UiLanguage> language) {
     init_app();
     reset_shared_state();
     clear_failures();
-    MainWnd* window = start_program(record_failure);
+    MainWnd* window = start_program(record_failure, language);
     process_events(50);
     return window;
 }

@@ -2,11 +2,13 @@
 // Test harness for the program shell: one process-wide private settings folder
 // (XDG_CONFIG_HOME), an optional private PulseAudio server, the QApplication, a failure
 // presenter that records messages instead of blocking, and start/stop of the real program.
+#include "app/ui_language.h"
 #include "tests/support/pulse_server.h"
 
 #include <QImage>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,8 @@ void record_failure(const std::string& message);
 
 // Resets the shared analysis, view and settings state, then runs the real start-up with the
 // recording presenter. stop_program runs the real shutdown.
-MainWnd* start_program_for_test();
+// language: as --lang gives it.
+MainWnd* start_program_for_test(std::optional<UiLanguage> language = std::nullopt);
 void stop_program();
 
 // Runs the event loop for ms milliseconds / until done() (bounded); true when done() held.

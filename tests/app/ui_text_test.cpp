@@ -5,15 +5,22 @@
 #include "app/metronome_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/tempo_dialog.h"
+#include "app/text_fit.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_language.h"
 #include "app/ui_text.h"
 #include "engine/analysis_state.h"
 #include "engine/tempo_estimator.h"
 #include "sorvana_version.h"
 
+#include "app/qt_translations.h"
+#include "tests/support/test_support.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -123,21 +130,113 @@ void expect_texts_from_table(QWidget* window, int resource, bool titled) {
     }
 }
 
-TEST(UiText, PanelAndDialogsShowTheTablesTexts) {
+bool has_japanese(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x3000) return true; // kana, CJK, full-width forms
+    return false;
+}
+
+// Every caption shows whole (its control is as wide as its text needs) and no two controls
+// overlap; in English no Japanese text is left.
+void expect_layout_holds(QWidget* window) {
+    SCOPED_TRACE(window->objectName().toStdString() + " " + window->windowTitle().toStdString());
+    const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+        if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) {
+            EXPECT_GE(w->width(), text_width_needed(w)) << w->objectName().toStdString();
+            const QString text = qobject_cast<QAbstractButton*>(w)
+                                     ? static_cast<QAbstractButton*>(w)->text()
+                                     : static_cast<QLabel*>(w)->text();
+            if (ui_language == UiLanguage::en)
+                EXPECT_FALSE(has_japanese(text)) << text.toStdString();
+        }
+        EXPECT_TRUE(window->rect().contains(w->geometry())) << w->objectName().toStdString();
+        for (QWidget* other : children)
+            // The panel's template lets the メトロノーム box's empty right end reach 2 px
+            // under "..."; more than that covers a caption.
+            if (other != w && !w->isHidden() && !other->isHidden())
+                EXPECT_LE(w->geometry().intersected(other->geometry()).width(), 2)
+                    << w->objectName().toStdString() << " / " << other->objectName().toStdString();
+    }
+    if (ui_language == UiLanguage::en) EXPECT_FALSE(has_japanese(window->windowTitle()));
+}
+
+void grab(QWidget* window, const char* name) {
+    const QString path = QString::fromStdString(test_support::output_dir()) +
+                         QStringLiteral("/%1_%2.png").arg(name, language_name(ui_language));
+    EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+}
+
+class UiTextIn : public ::testing::TestWithParam<UiLanguage> {
+  protected:
+    void SetUp() override { ui_language = GetParam(); }
+    void TearDown() override { ui_language = UiLanguage::ja; }
+};
+
+TEST_P(UiTextIn, PanelAndDialogsShowTheTablesTextsAndTheirLayoutsHold) {
     app();
     analysis_setup(44100);
     ToolbarPanel panel(nullptr);
     expect_texts_from_table(&panel, res::PANEL, false);
+    expect_layout_holds(&panel);
+    grab(&panel, "panel");
     MetronomeDialog metronome(nullptr);
     expect_texts_from_table(&metronome, res::METRONOME_DIALOG, true);
+    expect_layout_holds(&metronome);
+    grab(&metronome, "metronome_dialog");
     SettingsDialog settings_dialog(nullptr, 0);
     expect_texts_from_table(&settings_dialog, res::SETTINGS_DIALOG, true);
+    expect_layout_holds(&settings_dialog);
+    grab(&settings_dialog, "settings_dialog");
     AboutDialog about(nullptr);
     expect_texts_from_table(&about, res::ABOUT_DIALOG, true);
+    expect_layout_holds(&about);
+    grab(&about, "about_dialog");
     auto result = std::make_unique<TempoResult>();
     tempo_compute(*result);
     TempoDialog tempo(nullptr, result->candidates, result->mag);
     expect_texts_from_table(&tempo, res::TEMPO_DIALOG, true);
+    expect_layout_holds(&tempo);
+    grab(&tempo, "tempo_dialog");
 }
+
+TEST_P(UiTextIn, FailureBoxTitleAndFileFiltersKeepTheirForm) {
+    EXPECT_EQ(ui_text(res::FAILURE_BOX, TITLE), "error");
+    EXPECT_EQ(ui_text(res::FILE_DIALOG, WAVE_FILTER), "wave(*.wav)");
+    EXPECT_TRUE(ui_text(res::FILE_DIALOG, AUDIO_FILES_FILTER).endsWith("*.flv)"));
+}
+
+// Qt's own dialogs follow the interface language: the file dialog's buttons in Japanese come
+// from Qt's translation, in English they are Qt's own.
+TEST_P(UiTextIn, QtsFileDialogSpeaksTheInterfaceLanguage) {
+    app();
+    ASSERT_TRUE(install_qt_translations(GetParam()))
+        << "qtbase_ja.qm not found in " << qt_translations_folder().toStdString();
+    QFileDialog dialog(nullptr, ui_text(res::FILE_DIALOG, ids::SAVE_AUDIO));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList texts;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        texts << b->text();
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        texts << l->text();
+    const QString all = texts.join('|');
+    SCOPED_TRACE(all.toStdString());
+    if (GetParam() == UiLanguage::ja) {
+        EXPECT_TRUE(all.contains(QString::fromUtf8("保存"))) << "Save";
+        EXPECT_TRUE(all.contains(QString::fromUtf8("キャンセル"))) << "Cancel";
+        EXPECT_FALSE(all.contains("&Save") || all.contains("Cancel"));
+    } else {
+        EXPECT_TRUE(all.contains("Save"));
+        EXPECT_TRUE(all.contains("Cancel"));
+    }
+    dialog.resize(600, 400);
+    grab(&dialog, "save_dialog");
+    install_qt_translations(UiLanguage::ja);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, UiTextIn, ::testing::Values(UiLanguage::ja, UiLanguage::en),
+                         [](const auto& info) { return std::string(language_name(info.param)); });
 
 } // namespace

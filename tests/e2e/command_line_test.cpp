@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <fstream>
@@ -190,18 +191,30 @@ TEST_F(CommandLineStart, FileThatCannotBeOpenedReportsOnceAndLeavesTheStartState
     EXPECT_TRUE(window->action(ids::SAVE_AUDIO)->isEnabled());
 }
 
-TEST_F(CommandLineStart, LangIsKeptOverTheStoredValueAndSavedOnClose) {
+// The first window is built in the chosen language: --lang over the stored value, the stored
+// value otherwise; the language is saved on close.
+TEST_F(CommandLineStart, LangBuildsTheFirstWindowInItsLanguageAndIsSavedOnClose) {
     EXPECT_EQ(ui_language, UiLanguage::ja);
-    apply_command_line(parsed({"--lang", "en"}));
+    EXPECT_EQ(window->menuBar()->actions().first()->text(), QString::fromUtf8("ファイル(&F)"));
+    shell_test::stop_program();
+    window = shell_test::start_program_for_test(parsed({"--lang", "en"}).language);
+    ASSERT_NE(window, nullptr);
     EXPECT_EQ(ui_language, UiLanguage::en);
+    EXPECT_EQ(window->menuBar()->actions().first()->text(), "&File");
+    EXPECT_EQ(window->panel()->start_button()->text(), "Start");
+    shell_test::save_screenshot("main_window_en");
     window->close();
     EXPECT_EQ(shell_test::read_settings()["language"], "en");
     shell_test::stop_program();
     window = shell_test::start_program_for_test();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(ui_language, UiLanguage::en) << "loaded from the store";
-    apply_command_line(parsed({"--lang", "ja"}));
+    EXPECT_EQ(window->panel()->play_button()->text(), "Play");
+    shell_test::stop_program();
+    window = shell_test::start_program_for_test(parsed({"--lang", "ja"}).language);
+    ASSERT_NE(window, nullptr);
     EXPECT_EQ(ui_language, UiLanguage::ja);
+    EXPECT_EQ(window->panel()->play_button()->text(), QString::fromUtf8("再生"));
 }
 
 } // namespace
