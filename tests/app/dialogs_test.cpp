@@ -356,7 +356,9 @@ TEST_F(Dialogs, TempoDialogListsCandidatesInSlotOrderAndMovesTheMarker) {
     // Only the two marker columns differ: the curve stays as it was.
     for (int y = 0; y < first.height(); ++y)
         for (int x = 0; x < first.width(); ++x)
-            if (x != 60 && x != 175) ASSERT_EQ(moved.pixel(x, y), first.pixel(x, y)) << x;
+            if (x != 60 && x != 175) {
+                ASSERT_EQ(moved.pixel(x, y), first.pixel(x, y)) << x;
+            }
 
     click(&dialog, "1");
     EXPECT_EQ(dialog.result(), 4);

@@ -97,8 +97,9 @@ TEST_F(GraphLayers, OldHopsShowTheNewerHopInTheirHistorySlot) {
     EXPECT_EQ(bar_half(image, W - 1), 20);
     // Further left, hop len - 1 still holds its own slot.
     for (int x = 25; x < W; ++x)
-        if (hop_of_column(len + 19, W, x) == static_cast<int32_t>(len) - 1)
+        if (hop_of_column(len + 19, W, x) == static_cast<int32_t>(len) - 1) {
             EXPECT_EQ(bar_half(image, x), 40) << x;
+        }
 }
 
 TEST_F(GraphLayers, NarrowWindowHasNoDataColumnsButStillTheGrids) {
@@ -150,7 +151,9 @@ TEST_F(GraphLayers, NoteLinesOfKeyBFromTheLowestViewIncludeTheFirstOctave) {
         }
         EXPECT_EQ(rgb(image, c.start - 1, row), 0u); // left of the start: label gap or black
         for (int x = c.start; x < W; ++x)
-            if (x != GRID_LEFT) EXPECT_EQ(rgb(image, x, row), want & 0xffffff) << x;
+            if (x != GRID_LEFT) {
+                EXPECT_EQ(rgb(image, x, row), want & 0xffffff) << x;
+            }
     }
     // The axis runs the whole height.
     EXPECT_EQ(rows_with(image, GRID_LEFT, TONIC_RGB).size(), static_cast<size_t>(H));

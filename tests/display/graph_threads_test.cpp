@@ -60,8 +60,12 @@ TEST(GraphThreads, PlaybackRedrawsOverlapNoUiRedrawResizeOrPaint) {
         {
             std::lock_guard lock(readout_mutex);
             const QImage meter = meter_image.copy(), text = pitch_text_image.copy();
-            if (!meter.isNull()) EXPECT_EQ(meter.size(), QSize(METER_WIDTH, METER_HEIGHT));
-            if (!text.isNull()) EXPECT_EQ(text.size(), QSize(PITCH_TEXT_WIDTH, PITCH_TEXT_HEIGHT));
+            if (!meter.isNull()) {
+                EXPECT_EQ(meter.size(), QSize(METER_WIDTH, METER_HEIGHT));
+            }
+            if (!text.isNull()) {
+                EXPECT_EQ(text.size(), QSize(PITCH_TEXT_WIDTH, PITCH_TEXT_HEIGHT));
+            }
         }
         QApplication::processEvents();
     }

@@ -157,7 +157,9 @@ void run_live_sequence(const Capture& run, uint32_t seed) {
         const QImage expected = full_frame(newest);
         ASSERT_EQ(graph_image, expected) << "frame " << frame << ", newest hop " << newest;
     }
-    if (run.width > 100) EXPECT_GT(moved, run.frames / 2);
+    if (run.width > 100) {
+        EXPECT_GT(moved, run.frames / 2);
+    }
     analysis.capturing.store(false);
 }
 

@@ -151,7 +151,9 @@ class CommandLineStart : public ::testing::Test {
     void SetUp() override {
         shell_test::init_app();
         ASSERT_NE(shell_test::server(), nullptr);
-        if (!shell_test::server()->running()) ASSERT_TRUE(shell_test::server()->start());
+        if (!shell_test::server()->running()) {
+            ASSERT_TRUE(shell_test::server()->start());
+        }
         shell_test::remove_settings();
         window = shell_test::start_program_for_test();
         ASSERT_NE(window, nullptr);
@@ -172,7 +174,7 @@ TEST_F(CommandLineStart, FileThatCannotBeOpenedReportsOnceAndLeavesTheStartState
     const WindowState at_start = window_state(window);
     const std::string empty_wav = test_support::output_dir() + "/command_line_empty.wav";
     std::ofstream(empty_wav).close(); // no header, no sound
-    for (const std::string path : {std::string("/nonexistent/song.wav"), empty_wav}) {
+    for (const std::string& path : {std::string("/nonexistent/song.wav"), empty_wav}) {
         SCOPED_TRACE(path);
         apply_command_line(parsed({QString::fromStdString(path)}));
         EXPECT_EQ(shell_test::failures().size(), 1u);

@@ -107,7 +107,9 @@ TEST(LongAnalysis, ElevenMinutesWrapTheHistoriesAndKeepTheWholeRecording) {
     const long growth_kib = static_cast<long>(capacity - capacity_before) / 1024;
     std::printf("rss %ld -> %ld KiB, recording capacity +%ld KiB\n", rss_before, rss_after,
                 growth_kib);
-    if (RSS_MEANINGFUL) EXPECT_LT(rss_after - rss_before, growth_kib + 16 * 1024);
+    if (RSS_MEANINGFUL) {
+        EXPECT_LT(rss_after - rss_before, growth_kib + 16 * 1024);
+    }
 
     // Tempo over the newest 60000 hops: 100 BPM with the beat at 300 ms (offset -300 ms).
     TempoResult r;

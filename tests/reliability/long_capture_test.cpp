@@ -93,8 +93,9 @@ TEST(LongCapture, KeepsUpWithTheServerAndMemoryFollowsTheRecording) {
     // packet would leave hops behind; the server buffers far more than the slack below).
     EXPECT_GE(audio_seconds, wall * 0.99 - 1.0) << "hops fell behind the wall time";
     EXPECT_EQ(a.recorded_len.load(), a.hop_index.load() * static_cast<uint32_t>(a.hop_size));
-    if (RSS_MEANINGFUL)
+    if (RSS_MEANINGFUL) {
         EXPECT_LT(rss1 - rss0, growth_kib + 32 * 1024) << "memory grew beyond the recording";
+    }
     EXPECT_TRUE(shell_test::failures().empty()) << shell_test::failures()[0];
     shell_test::stop_program();
 }

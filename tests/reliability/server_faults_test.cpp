@@ -93,7 +93,9 @@ class ServerFaults : public ::testing::Test {
     void SetUp() override {
         shell_test::init_app();
         ASSERT_NE(shell_test::server(), nullptr) << "private audio server did not start";
-        if (!shell_test::server()->running()) ASSERT_TRUE(shell_test::server()->start());
+        if (!shell_test::server()->running()) {
+            ASSERT_TRUE(shell_test::server()->start());
+        }
         shell_test::remove_settings();
     }
     void TearDown() override {
