@@ -29,7 +29,9 @@ constexpr int EXIT = 40003;
 constexpr int OPEN_AUDIO = 40004;
 constexpr int SAVE_AUDIO = 40005;
 constexpr int TEMPO_ANALYSIS = 40007;
-constexpr int PRECISE_PITCH = 40020; // checkable: the precise pitch method
+constexpr int PRECISE_PITCH = 40020;        // checkable: the precise pitch method
+constexpr int LATENCY_MEASURE = 40021;      // the latency measurement dialog
+constexpr int LATENCY_COMPENSATION = 40022; // checkable: clicks placed ahead by the round trip
 } // namespace ids
 
 inline QString id_name(int id) {

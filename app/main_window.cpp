@@ -5,6 +5,7 @@
 #include "app/about_dialog.h"
 #include "app/control_ids.h"
 #include "app/file_commands.h"
+#include "app/latency_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/settings_store.h"
 #include "app/tempo_dialog.h"
@@ -15,6 +16,7 @@
 #include "display/graph_view_draw.h"
 #include "engine/analysis_state.h"
 #include "engine/pitch_method.h"
+#include "engine/settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,6 +63,8 @@ const MenuPopup MENU_110[] = {
     {text_key::TOOL_MENU,
      {{ids::TEMPO_ANALYSIS, true},
       {ids::PRECISE_PITCH, true},
+      {ids::LATENCY_MEASURE, true},
+      {ids::LATENCY_COMPENSATION, true},
       {0, true},
       {ids::SETTINGS_DIALOG, false}}},
     {text_key::HELP_MENU, {{ids::ABOUT, true}}},
@@ -128,7 +132,8 @@ void MainWnd::build_menu() {
             action->setEnabled(item.enabled);
             if (item.id == ids::OPEN_AUDIO) action->setShortcut(QKeySequence::Open);
             if (item.id == ids::SAVE_AUDIO) action->setShortcut(QKeySequence::Save);
-            if (item.id == ids::PRECISE_PITCH) action->setCheckable(true);
+            if (item.id == ids::PRECISE_PITCH || item.id == ids::LATENCY_COMPENSATION)
+                action->setCheckable(true);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { command(id); });
         }
@@ -161,6 +166,15 @@ void MainWnd::command(int id) {
         analysis.pitch_method.store(action(id)->isChecked() ? PITCH_METHOD_PRECISE
                                                             : PITCH_METHOD_DEFAULT);
         break;
+    case ids::LATENCY_MEASURE:
+        // The measurement plays and captures itself: not while this window does either.
+        if (!idle()) break;
+        run_latency_dialog(this, panel_->device_combo()->currentIndex());
+        action(ids::LATENCY_COMPENSATION)->setChecked(settings.latency_compensation.load());
+        break;
+    case ids::LATENCY_COMPENSATION:
+        settings.latency_compensation.store(action(id)->isChecked());
+        break;
     case ids::TEMPO_ANALYSIS:
         tempo_analyse(this, [this](int bpm, int ms) {
             // Written as typing would: the edits' change notifications parse them.
@@ -175,6 +189,7 @@ void MainWnd::command(int id) {
 
 void MainWnd::show_settings() {
     action(ids::PRECISE_PITCH)->setChecked(analysis.pitch_method.load() == PITCH_METHOD_PRECISE);
+    action(ids::LATENCY_COMPENSATION)->setChecked(settings.latency_compensation.load());
 }
 
 void MainWnd::relayout() {

@@ -31,6 +31,8 @@ const UiTextRow UI_TEXTS[] = {
     {res::MENU, TOOL_MENU, "ツール(&T)", "&Tools"},
     {res::MENU, ids::TEMPO_ANALYSIS, "テンポ解析(&A)", "Tempo &Analysis"},
     {res::MENU, ids::PRECISE_PITCH, "高精度ピッチ推定(&P)", "&Precise Pitch Estimation"},
+    {res::MENU, ids::LATENCY_MEASURE, "レイテンシ測定(&L)...", "&Latency Measurement..."},
+    {res::MENU, ids::LATENCY_COMPENSATION, "レイテンシ補正(&C)", "Latency &Compensation"},
     {res::MENU, ids::SETTINGS_DIALOG, "設定(&O)...", "&Options..."},
     {res::MENU, HELP_MENU, "ヘルプ(&H)", "&Help"},
     {res::MENU, ids::ABOUT, "バージョン情報(&A)...", "&About..."},
@@ -85,6 +87,11 @@ const UiTextRow UI_TEXTS[] = {
     {res::ABOUT_DIALOG, PRODUCT_LINE, "音階＆リズム測定ソフト Sorvana", "Sorvana, pitch and rhythm measurement"},
     {res::ABOUT_DIALOG, VERSION_LINE, "Version %1", "Version %1"},
     {res::ABOUT_DIALOG, COPYRIGHT_LINE, "Copyright (C) 2026 the Sorvana developers", "Copyright (C) 2026 the Sorvana developers"},
+
+    {res::LATENCY_DIALOG, TITLE, "レイテンシ測定", "Latency Measurement"},
+    {res::LATENCY_DIALOG, LATENCY_LISTENING, "クリック音を8回鳴らし、録音デバイスで聞いています...", "Playing eight clicks and listening on the capture device..."},
+    {res::LATENCY_DIALOG, LATENCY_RESULT, "往復の遅れ：%1 ms\nサーバーが報告する分：%2 ms\n補正値：%3 ms\n\nOKで補正値を保存し、レイテンシ補正を有効にします。", "Round trip: %1 ms\nReported by the sound server: %2 ms\nExtra: %3 ms\n\nOK stores the extra and turns latency compensation on."},
+    {res::LATENCY_DIALOG, LATENCY_NO_CLICK, "クリック音が見つかりませんでした。音量を上げる、マイクをスピーカーに近づける、または録音デバイスに出力のモニターを選んでから、もう一度測定してください。", "No click was found. Turn the volume up, put the microphone near the speaker, or choose the output's monitor as the capture device, then measure again."},
 
     {res::SETTINGS_DIALOG, TITLE, "設定", "Options"},
     {res::SETTINGS_DIALOG, label_of(1007), "再生デバイス：", "Playback device:"},

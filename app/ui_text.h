@@ -15,6 +15,7 @@ constexpr int TEMPO_DIALOG = 109;
 constexpr int MENU = 110;
 constexpr int ABOUT_DIALOG = 113;
 constexpr int SETTINGS_DIALOG = 116;
+constexpr int LATENCY_DIALOG = 117;
 } // namespace res
 
 namespace text_key {
@@ -42,6 +43,11 @@ constexpr int AUDIO_FILES_FILTER = -3; // the open dialog's first filter
 constexpr int WAVE_FILTER = -1;
 constexpr int ALL_FILES_FILTER = -2;
 // The about dialog's three lines; the version line holds %1 for the version.
+// The latency dialog's status while it listens, its result (%1 round trip, %2 the reported
+// part, %3 the extra, in ms) and its advice when no click was heard.
+constexpr int LATENCY_LISTENING = -1;
+constexpr int LATENCY_RESULT = -2;
+constexpr int LATENCY_NO_CLICK = -3;
 constexpr int PRODUCT_LINE = -1;
 constexpr int VERSION_LINE = -2;
 constexpr int COPYRIGHT_LINE = -3;

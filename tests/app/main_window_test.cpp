@@ -95,9 +95,15 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
         bool enabled;
     };
     const Row rows[] = {
-        {ids::OPEN_AUDIO, true},     {ids::SAVE_AUDIO, false},      {ids::EXIT, true},
-        {ids::TEMPO_ANALYSIS, true}, {ids::SETTINGS_DIALOG, false}, {ids::ABOUT, true},
+        {ids::OPEN_AUDIO, true},
+        {ids::SAVE_AUDIO, false},
+        {ids::EXIT, true},
+        {ids::TEMPO_ANALYSIS, true},
+        {ids::SETTINGS_DIALOG, false},
+        {ids::ABOUT, true},
         {ids::PRECISE_PITCH, true},
+        {ids::LATENCY_MEASURE, true},
+        {ids::LATENCY_COMPENSATION, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
@@ -112,16 +118,20 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(popups, QStringList({ui_text(res::MENU, text_key::FILE_MENU),
                                    ui_text(res::MENU, text_key::TOOL_MENU),
                                    ui_text(res::MENU, text_key::HELP_MENU)}));
-    // Separators sit after 音声を保存 and after 高精度ピッチ推定.
+    // Separators sit after 音声を保存 and after レイテンシ補正.
     const QList<QAction*> file = window->menuBar()->actions()[0]->menu()->actions();
     ASSERT_EQ(file.size(), 4);
     EXPECT_TRUE(file[2]->isSeparator());
     const QList<QAction*> tools = window->menuBar()->actions()[1]->menu()->actions();
-    ASSERT_EQ(tools.size(), 4);
+    ASSERT_EQ(tools.size(), 6);
     EXPECT_EQ(tools[1], window->action(ids::PRECISE_PITCH));
     EXPECT_TRUE(tools[1]->isCheckable());
     EXPECT_FALSE(tools[1]->isChecked());
-    EXPECT_TRUE(tools[2]->isSeparator());
+    EXPECT_EQ(tools[2], window->action(ids::LATENCY_MEASURE));
+    EXPECT_EQ(tools[3], window->action(ids::LATENCY_COMPENSATION));
+    EXPECT_TRUE(tools[3]->isCheckable());
+    EXPECT_FALSE(tools[3]->isChecked()) << "compensation is off until turned on";
+    EXPECT_TRUE(tools[4]->isSeparator());
 }
 
 TEST_F(MainWindowTest, StoredSettingsAreShownCutToFourCharacters) {
