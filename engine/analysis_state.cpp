@@ -70,13 +70,18 @@ void analysis_setup(int32_t rate) {
     if (a.ring_pos >= a.fft_size) a.ring_pos = 0;
 }
 
-void analysis_reset(int32_t rate) {
+void analysis_free_recording() {
     AnalysisState& a = analysis;
     std::free(a.recording);
     a.recording = nullptr;
     a.recording_capacity.store(RECORDING_STEP);
     a.recorded_len.store(0);
     a.recording_full = false;
+}
+
+void analysis_reset(int32_t rate) {
+    AnalysisState& a = analysis;
+    analysis_free_recording();
     a.recording_enabled.store(false);
     a.play_pos.store(0);
     a.capturing.store(false);

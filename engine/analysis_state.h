@@ -104,6 +104,9 @@ void analysis_setup(int32_t rate);
 void analysis_reset(int32_t rate);
 bool analysis_is_set_up();
 void analysis_open_recording();
+// No recording buffer: freed, its capacity back to one step, nothing recorded, not full. Not
+// while capturing or playing.
+void analysis_free_recording();
 void analysis_reserve_recording(uint32_t frames);
 // One packet of count interleaved stereo frames; a silent packet's data are not read.
 void analysis_feed_packet(HopRange& range, const int16_t* frames, uint32_t count, bool silent);

@@ -32,12 +32,7 @@ std::vector<CaughtFailure>& caught_failures() {
 }
 
 void reset_recording() {
-    AnalysisState& a = analysis;
-    std::free(a.recording);
-    a.recording = nullptr;
-    a.recording_capacity.store(RECORDING_STEP);
-    a.recorded_len.store(0);
-    a.recording_full = false;
+    analysis_free_recording();
     analysis_open_recording();
 }
 
