@@ -5,6 +5,7 @@
 // which nothing decodes is reported as undecodable.
 #include "files/audio_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -244,7 +245,16 @@ int drain_frames(Decode& d, AVFrame* frame, Converter& converter) {
 
 // Reads and decodes the whole stream. Returns a conversion error (< 0), or 0; read_error gets
 // an I/O error that ended the reading early.
-int run_decode(Decode& d, Converter& converter, int& read_error) {
+// The part of the input read so far, from the byte position in it.
+double read_fraction(const Decode& d) {
+    AVIOContext* io = d.format->pb;
+    if (!io) return 0.0;
+    const int64_t size = avio_size(io);
+    if (size <= 0) return 0.0;
+    return std::clamp(static_cast<double>(avio_tell(io)) / static_cast<double>(size), 0.0, 1.0);
+}
+
+int run_decode(Decode& d, Converter& converter, int& read_error, const DecodeProgress& progress) {
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame) return AVERROR(ENOMEM);
@@ -259,6 +269,7 @@ int run_decode(Decode& d, Converter& converter, int& read_error) {
             if (sent < 0 && sent != AVERROR(EAGAIN)) d.decode_error = sent;
         }
         av_packet_unref(packet.get());
+        if (progress) progress(read_fraction(d));
         const int result = drain_frames(d, frame.get(), converter);
         if (result < 0) return result;
         if (result == 1) return 0;
@@ -273,7 +284,8 @@ int run_decode(Decode& d, Converter& converter, int& read_error) {
 
 } // namespace
 
-uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max) {
+uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max,
+                           const DecodeProgress& progress) {
     av_log_set_level(AV_LOG_QUIET); // failures go through report_failure, not the library's log
     if (!analysis.recording) {
         report_av(AVERROR(ENOMEM), SITE_CONSTRUCT_SINK);
@@ -293,7 +305,7 @@ uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max) {
     CRendererDst sink(capacity_max);
     Converter converter(sink);
     int read_error = 0;
-    if ((error = run_decode(d, converter, read_error)) < 0) {
+    if ((error = run_decode(d, converter, read_error, progress)) < 0) {
         report_av(error, SITE_SET_FORMAT, path);
         return 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Decoding of an audio file into the recording buffer as 44100 Hz mono signed 16-bit samples.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/analysis_state.h"
@@ -16,4 +17,8 @@ constexpr int32_t SITE_WAIT_COMPLETION = 2989; // reading stopped early on an I/
 // Every failure is reported through report_failure with its site and yields 0, except a read
 // error in mid-stream, which is reported and keeps what was decoded until then. The recording
 // stops at capacity_max bytes with one report (the tests lower the limit).
-uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max = RECORDING_CAPACITY_MAX);
+// progress, when given, is called after every packet read with the part of the file read so far
+// (0 to 1; 0 throughout when the input's size is unknown), on the decoding thread.
+using DecodeProgress = std::function<void(double fraction)>;
+uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max = RECORDING_CAPACITY_MAX,
+                           const DecodeProgress& progress = {});

@@ -35,7 +35,8 @@ void print_hop_row(std::FILE* out, uint32_t h) {
     std::fprintf(out, ",%s\n", note_name_unpadded(pitch).c_str());
 }
 
-void scan_recording_to_csv(std::FILE* out, uint32_t n) {
+void scan_recording_to_csv(std::FILE* out, uint32_t n,
+                           const std::function<void(double fraction)>& progress) {
     print_hop_header(out);
     // Every processor the command may use (the program leaves some to the window); short files
     // take one thread: starting workers would cost more than they save.
@@ -49,6 +50,8 @@ void scan_recording_to_csv(std::FILE* out, uint32_t n) {
     analysis_scan_recording_streamed(n, threads, [&](uint32_t, uint32_t end) {
         for (; printed + latency < end; ++printed)
             print_hop_row(out, printed);
+        if (progress && n > 0)
+            progress(static_cast<double>(end) * analysis.hop_size / static_cast<double>(n));
     });
     for (const uint32_t hops = analysis.hop_index.load(); printed < hops; ++printed)
         print_hop_row(out, printed);

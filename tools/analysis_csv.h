@@ -2,6 +2,7 @@
 // CSV output of the command-line analyser: one row per complete hop, and the tempo candidates.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // "hop,time_s,level,pitch_hz,note"
@@ -14,8 +15,10 @@ void print_hop_row(std::FILE* out, uint32_t h);
 
 // The offline pass over recording[0 .. n) on several threads (the streamed form of
 // analysis_scan_recording), printing the rows in hop order block by block while the pass runs,
-// so that files longer than the history still print every hop.
-void scan_recording_to_csv(std::FILE* out, uint32_t n);
+// so that files longer than the history still print every hop. progress, when given, gets the
+// part of the hops done after every block.
+void scan_recording_to_csv(std::FILE* out, uint32_t n,
+                           const std::function<void(double fraction)>& progress = {});
 
 // "rank,bpm,offset_ms,magnitude", then one row per candidate of a tempo run over the histories.
 void print_tempo_csv(std::FILE* out);

@@ -15,3 +15,5 @@ struct ConsoleArguments {
 ConsoleArguments console_arguments(int argc, char** argv);
 // Standard output writes its bytes as they are.
 void console_binary_stdout();
+// Standard error goes to a terminal (not a file or a pipe).
+bool console_stderr_is_terminal();

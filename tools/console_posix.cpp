@@ -3,6 +3,8 @@
 #ifndef _WIN32
 #include "tools/console.h"
 
+#include <unistd.h>
+
 ConsoleArguments console_arguments(int argc, char** argv) {
     ConsoleArguments out;
     out.text.assign(argv, argv + argc);
@@ -13,4 +15,8 @@ ConsoleArguments console_arguments(int argc, char** argv) {
 }
 
 void console_binary_stdout() {}
+
+bool console_stderr_is_terminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 #endif

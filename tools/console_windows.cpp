@@ -44,4 +44,11 @@ ConsoleArguments console_arguments(int argc, char** argv) {
 void console_binary_stdout() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
+
+// A console window; a file, a pipe or the NUL device is not one (_isatty is true for NUL
+// too, so the console is asked for its mode).
+bool console_stderr_is_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
 #endif

@@ -19,6 +19,7 @@
 #include "tools/analysis_csv.h"
 #include "tools/capture_command.h"
 #include "tools/console.h"
+#include "tools/progress_line.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ std::atomic<unsigned> failures{0};
 
 void present_and_count(const std::string& message) {
     ++failures;
+    progress_line_erase_shown(); // the message gets a line of its own
     std::fprintf(stderr, "error: %s\n", message.c_str());
 }
 
@@ -177,14 +179,23 @@ int run_file(const Options& o) {
     analysis_setup(DECODE_RATE); // a zeroed ring: the first windows hold silence before the file
     a.vol_threshold.store(o.threshold);
     analysis_open_recording();
-    const uint32_t bytes = decode_audio_file(o.file);
+    ProgressLine line = progress_line_start();
+    const uint32_t bytes = decode_audio_file(
+        o.file, RECORDING_CAPACITY_MAX, [&](double f) { progress_line_show(line, "decoding", f); });
     const bool decoded = failures == 0;
-    if (!decoded && bytes == 0) return EXIT_UNREADABLE;
+    if (!decoded && bytes == 0) {
+        progress_line_end(line);
+        return EXIT_UNREADABLE;
+    }
     if (o.tempo) {
+        progress_line_show(line, "analysing", 0.0);
         analysis_scan_recording(bytes / 2);
+        progress_line_end(line);
         print_tempo_csv(stdout);
     } else {
-        scan_recording_to_csv(stdout, bytes / 2);
+        scan_recording_to_csv(stdout, bytes / 2,
+                              [&](double f) { progress_line_show(line, "analysing", f); });
+        progress_line_end(line);
     }
     // A failed decode saves nothing: the copy would be a partial one.
     if (decoded && !o.wav_out.empty() && !save_recording_to(o.wav_out)) return EXIT_UNREADABLE;

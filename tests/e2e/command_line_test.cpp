@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -121,6 +122,44 @@ TEST(ProgramArguments, AnalyserVersion) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "sorvana-analyze " SORVANA_VERSION "\n");
     EXPECT_EQ(r.err, "");
+}
+
+// The progress line goes to a terminal only: redirected standard error never holds it, and on a
+// terminal (a pseudo-terminal from script(1)) a run long enough to show it ends with the line
+// erased. The file is ten minutes of MP3; how long it takes depends on the machine, so the line
+// is required only of a run that took well over the half second after which it shows.
+TEST(ProgramArguments, AnalyserShowsProgressOnATerminalOnly) {
+    const std::string mp3 = test_support::output_dir() + "/progress_ten_minutes.mp3";
+    std::string ffmpeg_out;
+    ASSERT_EQ(test_support::run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "sine=frequency=440:duration=600", "-ac", "1", "-b:a",
+                                         "32k", mp3},
+                                        &ffmpeg_out, 120000),
+              0)
+        << ffmpeg_out;
+
+    const ProgramRun redirected = run_program(SORVANA_ANALYZE, {mp3}, false);
+    EXPECT_EQ(redirected.status, 0) << redirected.err;
+    EXPECT_EQ(redirected.err, "");
+    EXPECT_EQ(redirected.out.rfind("hop,time_s,level,pitch_hz,note\n", 0), 0u);
+
+    std::string terminal;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = test_support::run_command(
+        {"script", "-q", "-e", "-c",
+         std::string(SORVANA_ANALYZE) + " " + quoted(mp3) + " >/dev/null", "/dev/null"},
+        &terminal, 120000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(status, 0) << terminal;
+    const bool shown = terminal.find("decoding") != std::string::npos ||
+                       terminal.find("analysing") != std::string::npos;
+    if (seconds > 2.0) EXPECT_TRUE(shown) << seconds << " s: " << terminal;
+    if (shown) {
+        const size_t last = terminal.find_last_not_of("\r\n");
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(terminal[last], ' ') << "the line is erased at the end: " << terminal;
+    }
 }
 
 // What a user can see of the window's state and what lies behind it.
