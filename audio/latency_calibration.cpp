@@ -98,6 +98,8 @@ std::optional<LatencyMeasurement> measure_latency(int32_t device, std::string& w
     settings.metronome_style = 0;
     settings.latency_compensation = false;
     analysis.recording_enabled = true;
+    // The recording goes on from where it stands; this capture's samples follow.
+    const uint32_t recorded_before = analysis.recording ? analysis.recorded_len.load() : 0;
     capture_start(device);
     if (!analysis.capturing.load()) {
         why = "the capture did not start";
@@ -116,10 +118,12 @@ std::optional<LatencyMeasurement> measure_latency(int32_t device, std::string& w
     const int32_t rate = analysis.sample_rate;
     const uint32_t len = analysis.recorded_len.load();
     // Clicks from the grid position of the capture's start on (0 after a fresh start).
-    std::vector<int16_t> rec(analysis.recording, analysis.recording + len);
+    std::vector<int16_t> rec(analysis.recording + std::min(recorded_before, len),
+                             analysis.recording + len);
     const std::vector<int16_t> click(click_samples, click_samples + click_len);
     const double spacing = CALIBRATION_SPACING_SECONDS * rate;
-    // Recording index i is timeline position first + i (play_pos has moved on since the start).
+    // Index i of this capture's samples is timeline position first + i (play_pos has moved on
+    // since the start).
     const uint32_t first = capture_timeline_start();
     const int32_t onset = click_onset_of(click) - static_cast<int32_t>(first % uint32_t(spacing));
     LatencyMeasurement m;

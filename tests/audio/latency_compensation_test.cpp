@@ -3,8 +3,8 @@
 // reports a round trip of about zero there, and it is zero). Behind a loopback into a second
 // sink, which adds about a tenth of a second the server cannot see, the calibration command
 // measures that as the extra (and about zero on the first sink's monitor); stored, the extra puts
-// the clicks heard through the loopback back on the grid. Each case is a process of its own
-// (ctest runs them one by one): the first capture of a process, see the note in CMakeLists.
+// the clicks heard through the loopback back on the grid. Each case is a process of its own,
+// run one at a time.
 #include "audio/audio_backend.h"
 #include "audio/capture_session.h"
 #include "audio/click_sound.h"
@@ -77,12 +77,14 @@ class LatencyCompensation : public ::testing::TestWithParam<int> {
         settings.metronome_beat = 1;
         analysis.recording_enabled = true;
         const uint32_t dropouts_before = render_underflow_count() + capture_overflow_count();
+        const uint32_t recorded_before = analysis.recording ? analysis.recorded_len.load() : 0;
         capture_start(entry);
         EXPECT_TRUE(analysis.capturing.load());
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         capture_stop();
         dropouts = render_underflow_count() + capture_overflow_count() - dropouts_before;
-        const std::vector<int16_t> rec(analysis.recording,
+        // This capture's samples, which follow what the recording held before.
+        const std::vector<int16_t> rec(analysis.recording + recorded_before,
                                        analysis.recording + analysis.recorded_len.load());
         const std::vector<int16_t> click(click_samples, click_samples + click_len);
         const double spacing = rate() / 2.0;
