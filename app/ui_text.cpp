@@ -19,7 +19,7 @@ struct UiTextRow {
 };
 
 // clang-format off
-const UiTextRow UI_TEXTS[] = {
+constexpr UiTextRow UI_TEXTS[] = {
     {res::PROGRAM, TITLE, "Sorvana", "Sorvana"},
     {res::PROGRAM, OK, "OK", "OK"},
     {res::PROGRAM, CANCEL, "キャンセル", "Cancel"},
@@ -109,6 +109,14 @@ const UiTextRow UI_TEXTS[] = {
     {res::FAILURE_BOX, TITLE, "error", "error"},
 };
 // clang-format on
+
+// A row without its English text would show an empty caption in the English interface.
+constexpr bool every_row_has_both_texts() {
+    for (const UiTextRow& row : UI_TEXTS)
+        if (!row.ja || !row.en || !*row.ja || !*row.en) return false;
+    return true;
+}
+static_assert(every_row_has_both_texts(), "a UI text row lacks its Japanese or English text");
 
 } // namespace
 
