@@ -11,6 +11,7 @@
 #include "app/tempo_dialog.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
+#include "audio/capture_session.h"
 #include "audio/render_session.h"
 #include "display/draw_window.h"
 #include "display/graph_view_draw.h"
@@ -246,6 +247,18 @@ void queue_end_of_playback() {
         [] {
             stop_playback();
             analysis.play_pos.store(0);
+        },
+        Qt::QueuedConnection);
+}
+
+void queue_capture_device_loss() {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            const int error = capture_take_device_loss();
+            if (!error) return; // a stop and a new start came first
+            if (analysis.capturing.load() && main_window) main_window->panel()->start_clicked();
+            report_capture_device_loss(error);
         },
         Qt::QueuedConnection);
 }

@@ -52,3 +52,6 @@ bool forward_wheel_event(class QWheelEvent* event);
 // The hook the mixer calls at the end of the recording (render thread): queues stop_playback
 // and play_pos = 0 to the user-interface thread.
 void queue_end_of_playback();
+// The capture session's device-loss hook (delivery thread): queues to the user-interface thread
+// the stop of the capture as 停止 does it, then the loss's one report.
+void queue_capture_device_loss();

@@ -88,6 +88,7 @@ void install_hooks() {
     capture_live_redraw = live_redraw;
     mixer_playback_redraw = playback_redraw;
     mixer_end_of_playback = queue_end_of_playback;
+    capture_device_lost = queue_capture_device_loss;
     readouts_invalidate = invalidate_readouts;
 }
 
@@ -96,6 +97,7 @@ void remove_hooks() {
     capture_live_redraw = nullptr;
     mixer_playback_redraw = nullptr;
     mixer_end_of_playback = nullptr;
+    capture_device_lost = nullptr;
     readouts_invalidate = nullptr;
 }
 

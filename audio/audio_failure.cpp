@@ -6,3 +6,8 @@
 void report_audio_failure(int error, int32_t site) {
     report_failure(audio_failure_code(error), site, audio_error_text(error));
 }
+
+bool audio_connection_lost(int error) {
+    return error == audio_fault_error(AudioFault::disconnected) ||
+           audio_failure_code(error) == AUDCLNT_E_SERVICE_NOT_RUNNING;
+}

@@ -4,3 +4,6 @@
 #include <cstdint>
 
 void report_audio_failure(int error, int32_t site);
+// Whether a stream's failure is the loss of the connection to the sound system (a server that
+// ended), not of the stream's device.
+bool audio_connection_lost(int error);

@@ -26,6 +26,7 @@
 #include <vector>
 
 void (*capture_live_redraw)() = nullptr;
+void (*capture_device_lost)() = nullptr;
 int32_t active_device = -1;
 
 namespace {
@@ -43,6 +44,7 @@ constexpr int32_t SITE_RENDER_START = 1541;
 constexpr int32_t SITE_CAPTURE_START = 1549;
 constexpr int32_t SITE_CAPTURE_STOP = 1565;
 constexpr int32_t SITE_RENDER_STOP = 1583;
+constexpr int32_t SITE_RELEASE_BUFFER = 1772; // the capture thread's per-packet site
 constexpr double FRAGMENT_SECONDS = 0.010;
 constexpr uint32_t QUEUE_SECONDS = 2; // what the capture thread may fall behind without a loss
 // The click lead is measured once the streams have run for a few packets, then about every
@@ -55,6 +57,8 @@ StreamWakeup wakeup;
 CapturePacketQueue packets;
 CaptureUi* capture_ui = nullptr;
 std::atomic<uint32_t> stream_failures{0};
+// The error of a device loss of the running capture that the program has not taken yet.
+std::atomic<int> device_loss{0};
 
 void feed(HopRange& range, const std::vector<int16_t>& buf, const CapturePacket& p) {
     AnalysisState& a = analysis;
@@ -161,9 +165,23 @@ void capture_session_delivered() {
     wakeup.notify();
 }
 
-// A capture whose stream failed goes on until it is stopped; the stop is harmless then.
-void capture_session_failed(int) {
+// A lost device ends the capture: the program is told, and on its own thread it reports the
+// loss and stops the capture. A lost connection leaves the capture running until it is stopped
+// (the render stream, failing with it, has said why); the stop is harmless then.
+void capture_session_failed(int error) {
     stream_failures.fetch_add(1, std::memory_order_relaxed);
+    if (audio_connection_lost(error) || !analysis.capturing.load()) return;
+    int none = 0;
+    if (device_loss.compare_exchange_strong(none, error) && capture_device_lost)
+        capture_device_lost();
+}
+
+int capture_take_device_loss() {
+    return device_loss.exchange(0);
+}
+
+void report_capture_device_loss(int error) {
+    report_audio_failure(error, SITE_RELEASE_BUFFER);
 }
 
 uint32_t capture_stream_failure_count() {
@@ -184,6 +202,7 @@ void capture_start(int32_t device_index) {
     const bool reuse =
         device_index == active_device && !a.device_setup_stale.load() && audio_capture_usable();
     if (!reuse && !set_device_up(device_index)) return;
+    device_loss = 0; // a loss of an earlier capture not taken yet concerns this one no more
 
     a.capturing = true;
     if (capture_ui) capture_ui->capture_controls_disabled();

@@ -26,6 +26,16 @@ void set_capture_ui(CaptureUi* ui);
 // Display's live redraw (capture thread), after each packet that completes a hop of frames.
 extern void (*capture_live_redraw)();
 
+// Called once on the delivery thread when the running capture's stream lost its device (not
+// its connection). The program hands it to the user-interface thread, which takes the loss with
+// capture_take_device_loss, stops the capture as its stop control does and reports the loss.
+extern void (*capture_device_lost)();
+// User-interface thread: the error of a device loss of the running capture not taken yet (0
+// when none); a capture start drops one of an earlier capture.
+int capture_take_device_loss();
+// Reports a device loss taken above (device gone, at the capture thread's site).
+void report_capture_device_loss(int error);
+
 // Device index for which the stream and the analysis were last set up; -1 at start.
 extern int32_t active_device;
 

@@ -60,6 +60,7 @@ struct RenderEvents {
     MixerEvents due;
     int error = 0;
     int32_t site = 0;
+    bool stream_lost = false; // the error is the stream's failure event, not a failed block
 };
 std::mutex events_mutex;
 RenderEvents events;
@@ -85,9 +86,10 @@ int write_block(uint32_t& n, int32_t& site) {
 }
 
 // Hands what the render thread is to run over to it.
-void hand_over(const MixerEvents& due, int error, int32_t site) {
+void hand_over(const MixerEvents& due, int error, int32_t site, bool stream_lost = false) {
     {
         std::lock_guard guard(events_mutex);
+        events.stream_lost = events.stream_lost || stream_lost;
         events.due.redraw = events.due.redraw || due.redraw;
         events.due.end_of_playback = events.due.end_of_playback || due.end_of_playback;
         if (error && !events.error) {
@@ -133,6 +135,12 @@ bool run_events() {
     if (taken.error) {
         // The stream is gone: one report, and the thread ends (no report per request).
         report_audio_failure(taken.error, taken.site);
+        // A playback whose device went away ends as at the end of the recording. A lost
+        // connection leaves it to the user's stop, as it always has; a capture goes on without
+        // the click.
+        const bool device_lost = taken.stream_lost && !audio_connection_lost(taken.error);
+        if (device_lost && analysis.playing.exchange(false) && mixer_end_of_playback)
+            mixer_end_of_playback();
         return false;
     }
     return run_mixer_events(taken.due);
@@ -214,7 +222,7 @@ void render_session_failed(int error) {
     std::lock_guard guard(serving_mutex);
     if (!serving) return;
     serving = false;
-    hand_over(MixerEvents{}, error, SITE_PADDING);
+    hand_over(MixerEvents{}, error, SITE_PADDING, true);
 }
 
 bool render_block() {

@@ -2,7 +2,9 @@
 // order and reuse the set-up; holes arrive as silent packets; a clear pressed during capture is
 // applied between two packets; playback plays the recording after one silent block and ends
 // once; each failing step is reported at its site; a failure event of either stream is handled
-// without a hang and a later start works again; the device lists follow their naming rules.
+// without a hang and a later start works again; a lost device is handed over to the program once
+// (a lost connection is not) and a lost output ends the playback as its end does; the device
+// lists follow their naming rules.
 #include "audio/capture_session.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
@@ -284,6 +286,68 @@ TEST_F(Session, StreamFailureEventsEndNothingAndLaterStartsWork) {
     EXPECT_TRUE(wait_until([&] { return hops() >= before + 20; }, 5s));
     capture_stop();
     EXPECT_TRUE(reports.messages().empty());
+}
+
+std::atomic<int> device_lost_calls{0};
+
+TEST_F(Session, ADeviceLossIsHandedOverOnceAndALostConnectionIsNot) {
+    device_lost_calls = 0;
+    capture_device_lost = [] { ++device_lost_calls; };
+    // Capture: the loss of the device is handed over once, with its error; the program then
+    // stops the capture and reports it at the capture thread's site.
+    capture_start(1);
+    ASSERT_TRUE(analysis.capturing.load());
+    fake_audio::fail_capture_stream(0x7005);
+    ASSERT_TRUE(wait_until([] { return device_lost_calls.load() == 1; }, 5s));
+    EXPECT_EQ(capture_take_device_loss(), 0x7005);
+    EXPECT_EQ(capture_take_device_loss(), 0) << "taken once";
+    capture_stop();
+    report_capture_device_loss(0x7005);
+    ASSERT_EQ(reports.messages().size(), 1u);
+    EXPECT_EQ(reports.count("code : 7005 "), 1) << reports.messages()[0];
+    EXPECT_EQ(reports.count(":1772)"), 1) << reports.messages()[0];
+    reports.clear();
+
+    // A lost connection is not handed over: the capture runs on until it is stopped.
+    capture_start(1);
+    fake_audio::fail_capture_stream(fake_audio::ERROR_DISCONNECTED);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(device_lost_calls.load(), 1);
+    EXPECT_EQ(capture_take_device_loss(), 0);
+    EXPECT_TRUE(analysis.capturing.load());
+    capture_stop();
+
+    // A loss not taken before the next start concerns that start no more.
+    capture_start(1);
+    fake_audio::fail_capture_stream(0x7006);
+    ASSERT_TRUE(wait_until([] { return device_lost_calls.load() == 2; }, 5s));
+    capture_stop();
+    capture_start(1);
+    EXPECT_EQ(capture_take_device_loss(), 0);
+    capture_stop();
+    capture_device_lost = nullptr;
+
+    // Playback: the output's loss is reported once and ends the playback as its end does; a
+    // lost connection leaves the playback to the user's stop.
+    analysis_open_recording();
+    analysis_reserve_recording(44100 * 5);
+    analysis.recorded_len = 44100 * 5;
+    for (const int error : {0x7007, fake_audio::ERROR_DISCONNECTED}) {
+        SCOPED_TRACE(error);
+        reports.clear();
+        end_calls = 0;
+        analysis.play_pos = 0;
+        start_playback();
+        ASSERT_TRUE(wait_until([] { return analysis.play_pos.load() > render_buffer_frames; }, 5s));
+        fake_audio::fail_render_stream(error);
+        ASSERT_TRUE(wait_until([this] { return !reports.messages().empty(); }, 5s));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(reports.messages().size(), 1u);
+        const bool device = error != fake_audio::ERROR_DISCONNECTED;
+        EXPECT_EQ(end_calls.load(), device ? 1 : 0);
+        EXPECT_EQ(analysis.playing.load(), !device);
+        stop_playback();
+    }
 }
 
 TEST_F(Session, DeviceListsFollowTheNamingRules) {
