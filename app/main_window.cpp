@@ -206,7 +206,12 @@ void MainWnd::relayout() {
 }
 
 void MainWnd::closeEvent(QCloseEvent* event) {
-    save_settings(panel_->device_combo()->currentIndex(), panel_->metronome_check()->isChecked());
+    // Hidden first: the window goes at once, also when a loaded disk makes the settings write
+    // (which waits for the disk, so that the file is whole after a crash) take a second.
+    const int device = panel_->device_combo()->currentIndex();
+    const bool metronome = panel_->metronome_check()->isChecked();
+    hide();
+    save_settings(device, metronome);
     event->accept();
     QCoreApplication::exit(0);
 }

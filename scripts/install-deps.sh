@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need, when missing.
-# The optional ones serve only the PipeWire suites and the package checks: when they cannot be
-# installed, ./test says so and those tests are skipped.
+# The optional ones serve only the PipeWire suites, the package checks and the window-close check
+# (openbox, wmctrl, xdotool): when they cannot be installed, ./test says so and those tests are
+# skipped.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
 optional=(
   pipewire wireplumber pipewire-pulse dbus
   lintian desktop-file-utils appstream file
+  openbox wmctrl xdotool
 )
 
 missing_of() {
@@ -31,8 +33,9 @@ mapfile -t missing_optional < <(missing_of "${optional[@]}")
 
 if [ "$(id -u)" -ne 0 ]; then
   if [ ${#missing_optional[@]} -gt 0 ]; then
-    echo "Not installed: ${missing_optional[*]}; the PipeWire suites and the package checks" >&2
-    echo "will be skipped. Install them with: sudo apt-get install ${missing_optional[*]}" >&2
+    echo "Not installed: ${missing_optional[*]}; the PipeWire suites, the package checks and" >&2
+    echo "the window-close check will be skipped." >&2
+    echo "Install them with: sudo apt-get install ${missing_optional[*]}" >&2
   fi
   [ ${#missing[@]} -eq 0 ] && exit 0
   echo "Missing packages. Install them with:" >&2

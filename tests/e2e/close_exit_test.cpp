@@ -1,0 +1,118 @@
+// Closing the real program's window under a window manager (Xvfb, openbox, wmctrl -c): the
+// settings file is written and the process ends soon after, when idle, with a capture running
+// and without an audio server. The times are printed; the bound is a hang check only.
+#include "tests/app/shell_fixture.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/test_support.h"
+
+#include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+bool installed(const char* program) {
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// Starts the program on the display, waits for its window (closing a start-up report box),
+// optionally clicks 開始, closes the window and waits for the process. Prints
+// "status=S close_ms=C hidden_ms=H capture=K": C from the close request to the exit, H from the
+// window leaving the window manager's list to the exit.
+const char* const SESSION = R"(
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+openbox >/dev/null 2>&1 & wm=$!
+sleep 0.5
+"$PROGRAM" >/dev/null 2>"$ERR" & app=$!
+for i in $(seq 400); do
+  wmctrl -l 2>/dev/null | grep -q ' error$' && wmctrl -c error
+  wmctrl -l 2>/dev/null | grep -q ' Sorvana$' && break
+  sleep 0.05
+done
+sleep 1
+capture=0
+if [ "$CAPTURE" = 1 ]; then
+  w=$(wmctrl -l | awk '/ Sorvana$/ {print $1}')
+  xdotool mousemove --window "$w" 202 60 click 1
+  sleep 1
+  pactl list short source-outputs | grep -q . && capture=1
+fi
+now() { date +%s%N; }
+t0=$(now)
+wmctrl -c Sorvana
+hidden=
+while kill -0 $app 2>/dev/null; do
+  [ -z "$hidden" ] && ! wmctrl -l 2>/dev/null | grep -q ' Sorvana$' && hidden=$(now)
+  [ $(( ($(now) - t0) / 1000000 )) -gt 20000 ] && kill -9 $app
+  sleep 0.005
+done
+t1=$(now)
+wait $app; status=$?
+[ -z "$hidden" ] && hidden=$t1
+kill $wm
+echo "status=$status close_ms=$(( (t1 - t0) / 1000000 )) hidden_ms=$(( (t1 - hidden) / 1000000 )) capture=$capture"
+)";
+
+struct CloseRun {
+    int status = -1, close_ms = -1, hidden_ms = -1, capture = 0;
+};
+
+CloseRun run_session(const std::string& config, bool capture) {
+    const std::string err = test_support::output_dir() + "/close_exit.stderr";
+    const std::string script = "export XDG_CONFIG_HOME='" + config +
+                               "' PROGRAM='" SORVANA_BINARY "' ERR='" + err +
+                               "' CAPTURE=" + (capture ? "1" : "0") + "\n" + SESSION;
+    std::string out;
+    const int status = test_support::run_command(
+        {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script}, &out, 90000);
+    CloseRun r;
+    EXPECT_EQ(status, 0) << out;
+    const size_t at = out.rfind("status=");
+    if (at == std::string::npos) return r;
+    std::sscanf(out.c_str() + at, "status=%d close_ms=%d hidden_ms=%d capture=%d", &r.status,
+                &r.close_ms, &r.hidden_ms, &r.capture);
+    return r;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(CloseExit, TheSettingsAreWrittenAndTheProcessEndsSoonAfterTheWindowCloses) {
+    for (const char* program : {"xvfb-run", "openbox", "wmctrl", "xdotool"})
+        if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+    test_support::PulseServer* server = shell_test::server();
+    ASSERT_NE(server, nullptr);
+    const std::string address = server->address();
+
+    struct Case {
+        const char* name;
+        bool server, capture;
+    };
+    for (const Case& c : {Case{"idle", true, false}, Case{"capturing", true, true},
+                          Case{"no server", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string config = test_support::output_dir() + "/close_exit_config";
+        std::filesystem::remove_all(config);
+        setenv("PULSE_SERVER", c.server ? address.c_str() : "unix:/nonexistent/sorvana-none", 1);
+        const CloseRun r = run_session(config, c.capture);
+        setenv("PULSE_SERVER", address.c_str(), 1);
+        std::printf("%s: close request to exit %d ms, window gone to exit %d ms\n", c.name,
+                    r.close_ms, r.hidden_ms);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.capture, c.capture ? 1 : 0) << "the click on 開始 started no capture";
+        EXPECT_GE(r.close_ms, 0);
+        EXPECT_LT(r.close_ms, 10000) << "the process lived on after its window closed";
+        const std::string saved = read_text(config + "/Brenholt/sorvana.conf");
+        EXPECT_NE(saved.find("rhythm_bpm="), std::string::npos) << saved;
+        EXPECT_NE(saved.find("metronome="), std::string::npos) << saved;
+    }
+}
+
+} // namespace
