@@ -89,23 +89,15 @@ void open_audio_file() {
 
 void open_audio_path(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    import_audio_file(native_path(path));
-    show_imported_recording();
+    // A file that fails has reported itself and left the recording and the window as they were.
+    if (import_audio_file(native_path(path))) show_imported_recording();
     QApplication::restoreOverrideCursor();
 }
 
 void open_command_line_file(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    import_audio_file(native_path(path));
-    if (analysis.recorded_len.load(std::memory_order_acquire) > 0) {
-        show_imported_recording();
-    } else {
-        // As at start-up: recording follows 録音 (unticked) again, not the failed import.
-        analysis.recording_enabled.store(main_window &&
-                                         main_window->panel()->record_check()->isChecked());
-        analysis.play_pos.store(0);
-        redraw_graph();
-    }
+    // A file that fails leaves the state of a normal start as it is.
+    if (import_audio_file(native_path(path))) show_imported_recording();
     QApplication::restoreOverrideCursor();
 }
 

@@ -7,11 +7,11 @@
 // "音声を開く...(&O)": asks for a file, then open_audio_path. Cancel changes nothing.
 void open_audio_file();
 // Imports path and shows it: scroll range over its hops with the first hop mid-graph, 録音
-// ticked and disabled, 再生 and 音声を保存... enabled, play_pos 0, graph redrawn.
+// ticked and disabled, 再生 and 音声を保存... enabled, play_pos 0, graph redrawn. A file that
+// cannot be read (reported once) or holds no sound changes nothing.
 void open_audio_path(const QString& path);
-// The FILE given on the command line: open_audio_path when it gives samples; otherwise (it
-// could not be read, its one failure has been reported, or it holds no sound) the window is
-// left as a normal start leaves it, with nothing enabled that has nothing behind it.
+// The FILE given on the command line, as open_audio_path: one that cannot be read or holds no
+// sound leaves the window as a normal start leaves it.
 void open_command_line_file(const QString& path);
 
 // "音声を保存...(&S)": asks for a name (overwrite confirmed by the dialog), then writes it.

@@ -1,6 +1,10 @@
 // The import: rate set-up before the pass, the offline pass over the new recording, the flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "engine/analysis_state.h"
 #include "files/file_import.h"
 #include "tests/files/files_fixture.h"
@@ -84,14 +88,38 @@ TEST_F(FileImportTest, AFullScaleStereoSquareKeepsItsSignInTheMonoMix) {
     }
 }
 
-TEST_F(FileImportTest, AFailedDecodeLeavesAnEmptyRecordingReadyToPlayAndSave) {
-    import_audio_file(make("before.wav", 1));
-    import_audio_file(files_dir() + "/does_not_exist.mp3");
-    ASSERT_EQ(caught_failures().size(), 1u);
-    EXPECT_EQ(analysis.recorded_len.load(), 0u);
-    EXPECT_EQ(analysis.hop_index.load(), 0u);
-    EXPECT_TRUE(analysis.recording_enabled.load());
-    EXPECT_EQ(analysis.play_pos.load(), 0u);
+// A file that fails, or holds no sound, loses nothing: the recording, the histories and the
+// counters stay sample for sample as they were, at 48 kHz too (no set-up for the file's rate).
+TEST_F(FileImportTest, AFailedDecodeKeepsTheOldRecordingAndHistoriesAsTheyWere) {
+    const std::string empty = files_dir() + "/no_sound.wav";
+    ffmpeg_make("-f lavfi -i 'anullsrc=r=44100:cl=stereo' -t 0 -c:a pcm_s16le", empty);
+    for (const bool at_44100 : {true, false}) {
+        SCOPED_TRACE(at_44100 ? "after an import" : "a 48 kHz state");
+        ASSERT_TRUE(import_audio_file(make("before.wav", 1)));
+        if (!at_44100) analysis_setup(48000);
+        analysis.play_pos.store(777);
+        const std::vector<int16_t> samples(analysis.recording,
+                                           analysis.recording + analysis.recorded_len.load());
+        const std::vector<double> pitch = analysis.pitch_history;
+        const std::vector<uint16_t> volume = analysis.volume_history;
+        const uint32_t hops = analysis.hop_index.load();
+        for (const std::string& bad : {files_dir() + "/does_not_exist.mp3", empty}) {
+            SCOPED_TRACE(bad);
+            caught_failures().clear();
+            EXPECT_FALSE(import_audio_file(bad));
+            EXPECT_LE(caught_failures().size(), 1u);
+            ASSERT_EQ(analysis.recorded_len.load(), samples.size());
+            EXPECT_TRUE(std::equal(samples.begin(), samples.end(), analysis.recording));
+            ASSERT_EQ(analysis.pitch_history.size(), pitch.size());
+            EXPECT_EQ(std::memcmp(analysis.pitch_history.data(), pitch.data(),
+                                  pitch.size() * sizeof(double)),
+                      0); // bit for bit: a hop without a lag holds NaN
+            EXPECT_EQ(analysis.volume_history, volume);
+            EXPECT_EQ(analysis.hop_index.load(), hops);
+            EXPECT_EQ(analysis.play_pos.load(), 777u);
+            EXPECT_EQ(analysis.sample_rate, at_44100 ? 44100 : 48000);
+        }
+    }
 }
 
 } // namespace

@@ -127,8 +127,9 @@ TEST_F(BadInputOpen, EachBadFileIsReportedOnceAndTheProgramStaysUsable) {
         EXPECT_EQ(analysis.recorded_len.load(), 0u);
         EXPECT_EQ(analysis.hop_index.load(), 0u);
         EXPECT_FALSE(analysis.capturing.load());
-        EXPECT_TRUE(panel->play_button()->isEnabled());
-        EXPECT_TRUE(window->action(40005)->isEnabled());
+        // A failed open changes nothing: the window stays as a fresh start shows it.
+        EXPECT_FALSE(panel->play_button()->isEnabled());
+        EXPECT_FALSE(window->action(40005)->isEnabled());
         EXPECT_TRUE(window->action(40004)->isEnabled());
     }
     shell_test::save_screenshot("bad_input_after_failed_opens");
