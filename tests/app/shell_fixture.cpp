@@ -134,14 +134,10 @@ void process_events(int ms) {
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
+    return test_support::wait_until(done, std::chrono::milliseconds(timeout_ms), [] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
-    }
-    return true;
+    });
 }
 
 QImage save_screenshot(const std::string& name) {

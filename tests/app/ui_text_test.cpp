@@ -148,18 +148,22 @@ void expect_layout_holds(QWidget* window) {
             const QString text = qobject_cast<QAbstractButton*>(w)
                                      ? static_cast<QAbstractButton*>(w)->text()
                                      : static_cast<QLabel*>(w)->text();
-            if (ui_language == UiLanguage::en)
+            if (ui_language == UiLanguage::en) {
                 EXPECT_FALSE(has_japanese(text)) << text.toStdString();
+            }
         }
         EXPECT_TRUE(window->rect().contains(w->geometry())) << w->objectName().toStdString();
         for (QWidget* other : children)
             // The panel's template lets the メトロノーム box's empty right end reach 2 px
             // under "..."; more than that covers a caption.
-            if (other != w && !w->isHidden() && !other->isHidden())
+            if (other != w && !w->isHidden() && !other->isHidden()) {
                 EXPECT_LE(w->geometry().intersected(other->geometry()).width(), 2)
                     << w->objectName().toStdString() << " / " << other->objectName().toStdString();
+            }
     }
-    if (ui_language == UiLanguage::en) EXPECT_FALSE(has_japanese(window->windowTitle()));
+    if (ui_language == UiLanguage::en) {
+        EXPECT_FALSE(has_japanese(window->windowTitle()));
+    }
 }
 
 void grab(QWidget* window, const char* name) {

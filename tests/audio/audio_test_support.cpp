@@ -104,19 +104,4 @@ void expect_click_spacing(const std::vector<size_t>& onsets, double spacing, dou
     EXPECT_LE(off, dropouts) << off << " click intervals off without a dropout to explain them";
 }
 
-bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end) return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-int capture_index_of(const std::string& name) {
-    for (size_t k = 1; k < capture_source_names.size(); ++k)
-        if (capture_source_names[k] == name) return static_cast<int>(k);
-    return -1;
-}
-
 } // namespace audio_test

@@ -3,6 +3,8 @@
 // roles, raw stereo files for pacat/parec, click onset detection and waits with a bound.
 #include "audio/capture_session.h"
 #include "audio/render_session.h"
+#include "tests/support/capture_entry.h"
+#include "tests/support/test_support.h"
 
 #include <chrono>
 #include <cstdint>
@@ -63,10 +65,11 @@ std::vector<size_t> click_onsets(const std::vector<int16_t>& x, int threshold, s
 void expect_click_spacing(const std::vector<size_t>& onsets, double spacing, double tolerance,
                           uint32_t dropouts);
 
-// Polls cond every 5 ms for at most timeout; its last value.
-bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
+using test_support::wait_until;
 
 // Index of the capture entry whose server name is name, or -1.
-int capture_index_of(const std::string& name);
+inline int capture_index_of(const std::string& name) {
+    return test_support::capture_entry_of(name);
+}
 
 } // namespace audio_test

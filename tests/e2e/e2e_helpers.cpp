@@ -68,12 +68,6 @@ bool read_wav_samples(const std::string& path, std::vector<int16_t>& samples, ui
     return true;
 }
 
-int capture_entry_of(const std::string& source_name) {
-    for (size_t i = 0; i < capture_source_names.size(); ++i)
-        if (capture_source_names[i] == source_name) return static_cast<int>(i);
-    return -1;
-}
-
 void answer_file_dialog(const QString& path) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(20);

@@ -2,6 +2,8 @@
 // Pieces the end-to-end tests share: signals written as files, a second audio client playing
 // into or recording from the private server, the capture entry of a server source, dialogs
 // answered from a timer, and the control states the enabled-state checks read.
+#include "tests/support/capture_entry.h"
+
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -23,7 +25,7 @@ std::vector<int16_t> read_raw(const std::string& path);
 bool read_wav_samples(const std::string& path, std::vector<int16_t>& samples, uint32_t& rate);
 
 // The device combo entry whose server source is source_name, or -1.
-int capture_entry_of(const std::string& source_name);
+using test_support::capture_entry_of;
 
 // Answers the next modal file dialog with path (accept) or cancels it when path is empty.
 void answer_file_dialog(const QString& path);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace test_support {
 
@@ -11,6 +12,19 @@ std::string output_dir() {
     std::filesystem::path dir = env && *env ? env : "test-output";
     std::filesystem::create_directories(dir);
     return dir.string();
+}
+
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
+                const std::function<void()>& between) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end) return cond();
+        if (between)
+            between();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 long rss_kib() {
