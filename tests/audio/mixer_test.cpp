@@ -28,16 +28,10 @@ class Mixer : public ::testing::Test {
         end_calls = redraw_calls = 0;
         mixer_end_of_playback = [] { ++end_calls; };
         mixer_playback_redraw = [] { ++redraw_calls; };
+        settings_reset(); // 120 BPM, offset 0, quarter notes
         settings.metronome = true;
-        settings.rhythm_bpm = 120;
-        settings.rhythm_ms = 0;
-        settings.metronome_beat = 1;
-        settings.metronome_style = 0;
-        analysis.playing = false;
-        analysis.capturing = false;
-        analysis.play_pos = 0;
-        graph_view.view_hop = -1;
-        graph_view.x_scale = INITIAL_X_SCALE;
+        analysis_reset(44100);
+        graph_view_reset();
         graph_view.width = 800;
     }
     void TearDown() override {
