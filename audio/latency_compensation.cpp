@@ -43,24 +43,33 @@ void click_lead_delivered(uint32_t frames) {
 
 namespace {
 
-// One stream's delay, with the stream's frame count it belongs to and when it was read. The
-// backend answers under its own lock, so a count unchanged across the query is the count the
-// delay was computed for (no packet or block moved in between); otherwise it is asked again.
+using Clock = std::chrono::steady_clock;
+// A query that took longer than this (the thread was held up, the server answered late) says
+// too little about when its answer was true.
+constexpr auto QUERY_LIMIT = std::chrono::milliseconds(2);
+
+// One stream's delay, with the stream's frame count it belongs to and when it was true (the
+// middle of the query, which asks the server for fresh timing). The backend answers under its
+// own lock, so a count unchanged across the query is the count the delay was computed for (no
+// packet or block moved in between); otherwise, or when the query took too long, it is asked
+// again.
 struct StreamTiming {
     int64_t microseconds = 0;
     int64_t frames = 0;
-    std::chrono::steady_clock::time_point at;
+    Clock::time_point at;
 };
 
 template <class Count>
 std::optional<StreamTiming> stream_timing(AudioDirection direction, Count count) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         StreamTiming t;
-        const uint32_t before = count();
+        const uint32_t frames = count();
+        const Clock::time_point asked = Clock::now();
         if (audio_stream_latency(direction, t.microseconds)) return std::nullopt;
-        t.at = std::chrono::steady_clock::now();
-        if (count() != before) continue;
-        t.frames = before;
+        const Clock::time_point answered = Clock::now();
+        if (count() != frames || answered - asked > QUERY_LIMIT) continue;
+        t.frames = frames;
+        t.at = asked + (answered - asked) / 2;
         return t;
     }
     return std::nullopt;
@@ -87,12 +96,13 @@ std::optional<int64_t> reported_round_trip_frames() {
 }
 
 void click_lead_follow() {
-    // The median of three readings: one reading now and then lands a few milliseconds off when
-    // the server's timing reply is late.
-    int64_t readings[3];
+    // The median of five readings: one reading now and then lands a few milliseconds off when
+    // the machine is busy.
+    int64_t readings[5];
     int n = 0;
-    for (int64_t& r : readings)
-        if (const std::optional<int64_t> frames = reported_round_trip_frames()) r = *frames, ++n;
+    for (int k = 0; k < 5; ++k)
+        if (const std::optional<int64_t> frames = reported_round_trip_frames())
+            readings[n++] = *frames;
     if (n == 0) return;
     std::sort(readings, readings + n);
     const int64_t lead = readings[n / 2] + extra_frames();
