@@ -1,4 +1,4 @@
-// Capture and playback UI effects on the toolbar, the menu and the drawing window.
+// Capture and playback events shown on the toolbar, the menu and the drawing window.
 #include "app/audio_ui.h"
 
 #include "app/control_ids.h"
@@ -6,6 +6,8 @@
 #include "app/shell_controls.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
+#include "audio/audio_events.h"
+#include "engine/graph_view.h"
 
 #include <QPushButton>
 
@@ -20,57 +22,60 @@ void set_play_caption(int key) {
     if (main_window) main_window->panel()->play_button()->setText(ui_text(res::PANEL, key));
 }
 
-ShellAudioUi shell_audio_ui;
-
-} // namespace
-
-void ShellAudioUi::capture_controls_disabled() {
+// 録音 and 再生 off, the horizontal bar's arrows off.
+void capture_started() {
     set_control_enabled(ids::RECORD, false);
     set_control_enabled(ids::PLAY, false);
     horizontal_scroll_disable();
 }
 
-void ShellAudioUi::horizontal_scroll_set(int32_t max_hop, int32_t pos) {
-    ::horizontal_scroll_set(max_hop, pos);
-}
-
-void ShellAudioUi::vertical_scroll_set(int32_t pos) {
-    vertical_scroll_set_pos(pos);
-}
-
-void ShellAudioUi::open_menu_enabled() {
+// The horizontal bar over every hop with its thumb at the newest, the vertical bar at the view,
+// 音声を開く... on; with a recording also 再生 and 音声を保存....
+void capture_stopped(const CaptureStopped& stop) {
+    horizontal_scroll_set(stop.last_hop, stop.last_hop);
+    vertical_scroll_set_pos(vscroll_from_view_bottom(graph_view.view_log_bottom.load()));
     menu_item_set_enabled(ids::OPEN_AUDIO, true);
+    if (stop.recorded) {
+        set_control_enabled(ids::PLAY, true);
+        menu_item_set_enabled(ids::SAVE_AUDIO, true);
+    }
 }
 
-void ShellAudioUi::play_and_save_enabled() {
-    set_control_enabled(ids::PLAY, true);
-    menu_item_set_enabled(ids::SAVE_AUDIO, true);
-}
-
-void ShellAudioUi::playback_controls_started() {
+// 再生 reads 停止; 音声を開く..., 開始 and クリア off while playing.
+void playback_started() {
     set_play_caption(text_key::while_running(ids::PLAY));
     menu_item_set_enabled(ids::OPEN_AUDIO, false);
     set_control_enabled(ids::START, false);
     set_control_enabled(ids::CLEAR, false);
 }
 
-void ShellAudioUi::horizontal_scroll_pos(int32_t pos) {
-    ::horizontal_scroll_pos(pos);
-}
-
-void ShellAudioUi::playback_controls_stopped() {
+void playback_controls_back() {
     set_play_caption(ids::PLAY);
     menu_item_set_enabled(ids::OPEN_AUDIO, true);
     set_control_enabled(ids::START, true);
     set_control_enabled(ids::CLEAR, true);
 }
 
+// The horizontal thumb where the playback left the view, and the controls back.
+void playback_stopped() {
+    horizontal_scroll_pos(graph_view.view_hop.load(std::memory_order_relaxed));
+    playback_controls_back();
+}
+
+} // namespace
+
 void install_audio_ui() {
-    set_capture_ui(&shell_audio_ui);
-    set_playback_ui(&shell_audio_ui);
+    on_capture_started = capture_started;
+    on_capture_stopped = capture_stopped;
+    on_playback_started = playback_started;
+    on_playback_stopped = playback_stopped;
+    on_playback_not_started = playback_controls_back;
 }
 
 void remove_audio_ui() {
-    set_capture_ui(nullptr);
-    set_playback_ui(nullptr);
+    on_capture_started = nullptr;
+    on_capture_stopped = nullptr;
+    on_playback_started = nullptr;
+    on_playback_stopped = nullptr;
+    on_playback_not_started = nullptr;
 }

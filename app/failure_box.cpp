@@ -126,8 +126,8 @@ void install_failure_box() {
         std::lock_guard lock(pending_mutex);
         boxes_ended = false;
     }
-    set_failure_presenter(present_failure_box);
-    set_failure_wait_pump(pump_failure_boxes);
+    failure_presenter = present_failure_box;
+    failure_wait_pump = pump_failure_boxes;
     analysis_report = report_engine_failure;
 }
 

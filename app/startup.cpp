@@ -105,7 +105,7 @@ void remove_hooks() {
 
 MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> language) {
     install_failure_box();
-    if (presenter) set_failure_presenter(presenter);
+    if (presenter) failure_presenter = presenter;
     install_font_substitutions();
     // The language chooses every text the windows are built with, so it is settled first.
     load_settings();

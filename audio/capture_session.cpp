@@ -25,8 +25,10 @@
 #include <thread>
 #include <vector>
 
-void (*capture_live_redraw)() = nullptr;
-void (*capture_device_lost)() = nullptr;
+std::atomic<void (*)()> capture_live_redraw{nullptr};
+std::atomic<void (*)()> capture_device_lost{nullptr};
+std::atomic<void (*)()> on_capture_started{nullptr};
+std::atomic<void (*)(const CaptureStopped&)> on_capture_stopped{nullptr};
 int32_t active_device = -1;
 
 namespace {
@@ -55,7 +57,6 @@ constexpr uint32_t LEAD_FIRST_PACKET = 5;
 ReportingThread capture_thread;
 StreamWakeup wakeup;
 CapturePacketQueue packets;
-CaptureUi* capture_ui = nullptr;
 std::atomic<uint32_t> stream_failures{0};
 // The error of a device loss of the running capture that the program has not taken yet.
 std::atomic<int> device_loss{0};
@@ -67,7 +68,7 @@ void feed(HopRange& range, const std::vector<int16_t>& buf, const CapturePacket&
     analysis_feed_packet(range, buf.data(), p.frames, p.silent);
     a.redraw_count += p.frames;
     if (a.redraw_count >= a.redraw_interval) {
-        if (capture_live_redraw) capture_live_redraw();
+        if (auto redraw = capture_live_redraw.load()) redraw();
         a.redraw_count = 0;
     }
 }
@@ -172,8 +173,8 @@ void capture_session_failed(int error) {
     stream_failures.fetch_add(1, std::memory_order_relaxed);
     if (audio_connection_lost(error) || !analysis.capturing.load()) return;
     int none = 0;
-    if (device_loss.compare_exchange_strong(none, error) && capture_device_lost)
-        capture_device_lost();
+    if (device_loss.compare_exchange_strong(none, error))
+        if (auto lost = capture_device_lost.load()) lost();
 }
 
 int capture_take_device_loss() {
@@ -192,10 +193,6 @@ uint32_t capture_overflow_count() {
     return audio_capture_overflows();
 }
 
-void set_capture_ui(CaptureUi* ui) {
-    capture_ui = ui;
-}
-
 void capture_start(int32_t device_index) {
     AnalysisState& a = analysis;
     // A stream from a connection that died cannot be restarted: set it up again.
@@ -205,7 +202,7 @@ void capture_start(int32_t device_index) {
     device_loss = 0; // a loss of an earlier capture not taken yet concerns this one no more
 
     a.capturing = true;
-    if (capture_ui) capture_ui->capture_controls_disabled();
+    if (auto started = on_capture_started.load()) started();
     if (a.recording_enabled.load()) analysis_open_recording();
 
     // Without an output (reported) the capture goes on without the metronome.
@@ -254,16 +251,8 @@ void capture_stop() {
 
     const int32_t last_hop = static_cast<int32_t>(a.hop_index.load()) - 1;
     graph_view.view_hop = last_hop;
-    if (capture_ui) {
-        capture_ui->horizontal_scroll_set(last_hop, last_hop);
-        const double bottom = graph_view.view_log_bottom.load();
-        capture_ui->vertical_scroll_set(VSCROLL_RANGE -
-                                        static_cast<int32_t>((bottom - LN_C1) * 1000));
-        capture_ui->open_menu_enabled();
-    }
-    if (a.recording_enabled.load()) {
-        if (capture_ui) capture_ui->play_and_save_enabled();
-        a.play_pos = 0;
-    }
+    const bool recorded = a.recording_enabled.load();
+    if (auto stopped = on_capture_stopped.load()) stopped(CaptureStopped{last_hop, recorded});
+    if (recorded) a.play_pos = 0;
     a.capturing = false;
 }

@@ -3,33 +3,16 @@
 // packets) on the chosen capture entry, fed packet by packet into the analysis state on a
 // capture thread. Capture start also runs the render thread for the metronome. Platform-neutral:
 // the stream itself is the backend's (audio/audio_backend.h).
+#include "audio/audio_events.h"
+
 #include <cstdint>
 
-// User-interface effects of capture start and stop. The program implements it (running on the
-// user-interface thread, where start and stop are called); a null UI means headless.
-struct CaptureUi {
-    virtual ~CaptureUi() = default;
-    // Start: disable 録音 (1018) and 再生 (1004); disable both arrows of the horizontal bar.
-    virtual void capture_controls_disabled() = 0;
-    // Stop: horizontal bar range 0 .. max_hop, thumb at pos, redrawn, both arrows enabled.
-    virtual void horizontal_scroll_set(int32_t max_hop, int32_t pos) = 0;
-    // Stop: vertical bar thumb at pos, redrawn.
-    virtual void vertical_scroll_set(int32_t pos) = 0;
-    // Stop: enable the menu item 音声を開く... (40004).
-    virtual void open_menu_enabled() = 0;
-    // Stop with recording on: enable 再生 (1004) and the menu item 音声を保存... (40005).
-    virtual void play_and_save_enabled() = 0;
-};
+// Start and stop announce on_capture_started and on_capture_stopped, the capture thread
+// capture_live_redraw (audio/audio_events.h).
 
-void set_capture_ui(CaptureUi* ui);
-
-// Display's live redraw (capture thread), after each packet that completes a hop of frames.
-extern void (*capture_live_redraw)();
-
-// Called once on the delivery thread when the running capture's stream lost its device (not
-// its connection). The program hands it to the user-interface thread, which takes the loss with
-// capture_take_device_loss, stops the capture as its stop control does and reports the loss.
-extern void (*capture_device_lost)();
+// A device loss announces capture_device_lost (audio/audio_events.h); the program then takes
+// the loss with capture_take_device_loss, stops the capture as its stop control does and
+// reports the loss.
 // User-interface thread: the error of a device loss of the running capture not taken yet (0
 // when none); a capture start drops one of an earlier capture.
 int capture_take_device_loss();

@@ -13,36 +13,39 @@ constexpr std::string_view SOURCE_EXT = ".cpp";
 constexpr size_t MESSAGE_MAX = 259;
 constexpr size_t CODE_TEXT_MAX = 160;
 
-constexpr std::array<std::pair<uint32_t, std::string_view>, 20> CODE_NAMES{{
-    {0x80004003, "E_POINTER "},
-    {0x8007000E, "E_OUTOFMEMORY "},
-    {0x80070057, "E_INVALIDARG "},
-    {0x88890002, "AUDCLNT_E_ALREADY_INITIALIZED "},
-    {0x88890003, "AUDCLNT_E_WRONG_ENDPOINT_TYPE "},
-    {0x88890004, "AUDCLNT_E_DEVICE_INVALIDATED "},
-    {0x88890006, "AUDCLNT_E_BUFFER_TOO_LARGE "},
-    {0x88890007, "AUDCLNT_E_OUT_OF_ORDER "},
-    {0x88890008, "AUDCLNT_E_UNSUPPORTED_FORMAT "},
-    {0x8889000A, "AUDCLNT_E_DEVICE_IN_USE "},
-    {0x8889000B, "AUDCLNT_E_BUFFER_OPERATION_PENDING "},
-    {0x8889000E, "AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED "},
-    {0x8889000F, "AUDCLNT_E_ENDPOINT_CREATE_FAILED "},
-    {0x88890010, "AUDCLNT_E_SERVICE_NOT_RUNNING "},
-    {0x88890013, "AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL "},
-    {0x88890016, "AUDCLNT_E_BUFFER_SIZE_ERROR "},
-    {0x88890017, "AUDCLNT_E_CPUUSAGE_EXCEEDED "},
-    {0x88890018, "AUDCLNT_E_BUFFER_ERROR "},
-    {0x88890019, "AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED "},
-    {0x88890020, "AUDCLNT_E_INVALID_DEVICE_PERIOD "},
-}};
+// Each name is the constant's own name, spelled once.
+#define NAMED_CODE(code) std::pair<uint32_t, std::string_view>(code, #code " ")
+constexpr std::array CODE_NAMES{
+    std::pair<uint32_t, std::string_view>(E_POINTER_CODE, "E_POINTER "),
+    std::pair<uint32_t, std::string_view>(E_OUTOFMEMORY_CODE, "E_OUTOFMEMORY "),
+    std::pair<uint32_t, std::string_view>(E_INVALIDARG_CODE, "E_INVALIDARG "),
+    NAMED_CODE(AUDCLNT_E_ALREADY_INITIALIZED),
+    NAMED_CODE(AUDCLNT_E_WRONG_ENDPOINT_TYPE),
+    NAMED_CODE(AUDCLNT_E_DEVICE_INVALIDATED),
+    NAMED_CODE(AUDCLNT_E_BUFFER_TOO_LARGE),
+    NAMED_CODE(AUDCLNT_E_OUT_OF_ORDER),
+    NAMED_CODE(AUDCLNT_E_UNSUPPORTED_FORMAT),
+    NAMED_CODE(AUDCLNT_E_DEVICE_IN_USE),
+    NAMED_CODE(AUDCLNT_E_BUFFER_OPERATION_PENDING),
+    NAMED_CODE(AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED),
+    NAMED_CODE(AUDCLNT_E_ENDPOINT_CREATE_FAILED),
+    NAMED_CODE(AUDCLNT_E_SERVICE_NOT_RUNNING),
+    NAMED_CODE(AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL),
+    NAMED_CODE(AUDCLNT_E_BUFFER_SIZE_ERROR),
+    NAMED_CODE(AUDCLNT_E_CPUUSAGE_EXCEEDED),
+    NAMED_CODE(AUDCLNT_E_BUFFER_ERROR),
+    NAMED_CODE(AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED),
+    NAMED_CODE(AUDCLNT_E_INVALID_DEVICE_PERIOD),
+};
+#undef NAMED_CODE
 
 void present_on_stderr(const std::string& message) {
     std::fprintf(stderr, "error: %s\n", message.c_str());
 }
 
-std::atomic<FailurePresenter> presenter{present_on_stderr};
-
 } // namespace
+
+std::atomic<FailurePresenter> failure_presenter{nullptr};
 
 // The first max_chars characters of UTF-8 text, never cutting a character in two. A byte that
 // does not continue a sequence starts a character, so malformed text is cut safely too.
@@ -90,11 +93,8 @@ std::string text_naming_file(std::string_view system_text, std::string_view path
     return text;
 }
 
-void set_failure_presenter(FailurePresenter p) {
-    presenter.store(p ? p : present_on_stderr);
-}
-
 int report_failure(uint32_t code, int32_t line, std::string_view system_text) {
-    presenter.load()(format_failure_message(code, system_text, line));
+    const FailurePresenter present = failure_presenter.load();
+    (present ? present : present_on_stderr)(format_failure_message(code, system_text, line));
     return 1;
 }

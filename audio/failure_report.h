@@ -3,18 +3,35 @@
 // from the table of known result codes), the source file name and the site number. The message
 // is shown by the installed presenter (a blocking box in the program, standard error in the
 // command-line tool) and the calling thread waits until it returns.
+#include "audio/audio_events.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Result codes whose meaning the audio back end maps onto (no server, device gone, ...).
+// The known result codes: the table of names is built from these. The audio backend maps its
+// errors onto the four of no server, device gone, format refused and device busy. (Not to be
+// included beside a platform header that defines the same names as macros.)
 constexpr uint32_t E_POINTER_CODE = 0x80004003;
 constexpr uint32_t E_OUTOFMEMORY_CODE = 0x8007000E;
 constexpr uint32_t E_INVALIDARG_CODE = 0x80070057;
+constexpr uint32_t AUDCLNT_E_ALREADY_INITIALIZED = 0x88890002;
+constexpr uint32_t AUDCLNT_E_WRONG_ENDPOINT_TYPE = 0x88890003;
 constexpr uint32_t AUDCLNT_E_DEVICE_INVALIDATED = 0x88890004;
+constexpr uint32_t AUDCLNT_E_BUFFER_TOO_LARGE = 0x88890006;
+constexpr uint32_t AUDCLNT_E_OUT_OF_ORDER = 0x88890007;
 constexpr uint32_t AUDCLNT_E_UNSUPPORTED_FORMAT = 0x88890008;
 constexpr uint32_t AUDCLNT_E_DEVICE_IN_USE = 0x8889000A;
+constexpr uint32_t AUDCLNT_E_BUFFER_OPERATION_PENDING = 0x8889000B;
+constexpr uint32_t AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED = 0x8889000E;
+constexpr uint32_t AUDCLNT_E_ENDPOINT_CREATE_FAILED = 0x8889000F;
 constexpr uint32_t AUDCLNT_E_SERVICE_NOT_RUNNING = 0x88890010;
+constexpr uint32_t AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL = 0x88890013;
+constexpr uint32_t AUDCLNT_E_BUFFER_SIZE_ERROR = 0x88890016;
+constexpr uint32_t AUDCLNT_E_CPUUSAGE_EXCEEDED = 0x88890017;
+constexpr uint32_t AUDCLNT_E_BUFFER_ERROR = 0x88890018;
+constexpr uint32_t AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED = 0x88890019;
+constexpr uint32_t AUDCLNT_E_INVALID_DEVICE_PERIOD = 0x88890020;
 
 // The name of a known result code with its trailing blank, or "" for any other code.
 std::string_view failure_code_name(uint32_t code);
@@ -30,9 +47,6 @@ std::string format_failure_message(uint32_t code, std::string_view system_text, 
 // "Invalid data found when processing input: song.mp3".
 std::string text_naming_file(std::string_view system_text, std::string_view path);
 
-using FailurePresenter = void (*)(const std::string& message);
-// Installs the presenter; nullptr restores the default (standard error).
-void set_failure_presenter(FailurePresenter presenter);
-
-// Formats and presents the message; returns when the presenter returns (1, the OK button).
+// Formats and presents the message with failure_presenter (audio/audio_events.h); returns when the
+// presenter returns (1, the OK button).
 int report_failure(uint32_t code, int32_t line, std::string_view system_text = {});

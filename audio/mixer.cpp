@@ -16,8 +16,8 @@ const int16_t* click_samples = nullptr;
 int32_t click_len = 0;
 std::atomic<int32_t> click_pos{-1};
 uint32_t play_redraw_count = 0;
-void (*mixer_playback_redraw)() = nullptr;
-void (*mixer_end_of_playback)() = nullptr;
+std::atomic<void (*)()> mixer_playback_redraw{nullptr};
+std::atomic<void (*)()> mixer_end_of_playback{nullptr};
 
 namespace {
 
@@ -162,9 +162,10 @@ MixerEvents advance_block(uint32_t n) {
 }
 
 bool run_mixer_events(const MixerEvents& due) {
-    if (due.redraw && mixer_playback_redraw) mixer_playback_redraw();
+    if (due.redraw)
+        if (auto redraw = mixer_playback_redraw.load()) redraw();
     if (!due.end_of_playback) return true;
-    if (mixer_end_of_playback) mixer_end_of_playback();
+    if (auto ended = mixer_end_of_playback.load()) ended();
     return false;
 }
 

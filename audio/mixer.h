@@ -6,6 +6,8 @@
 // Blocks are mixed on the server's main-loop thread (and once on the starting thread for the
 // first block of a start); the two hooks run on the render thread. Settings and view fields are
 // read at each block without a lock.
+#include "audio/audio_events.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -19,11 +21,7 @@ extern std::atomic<int32_t> click_pos;
 // Frames played since the last playback redraw.
 extern uint32_t play_redraw_count;
 
-// Display's playback redraw (render thread); null = nothing drawn.
-extern void (*mixer_playback_redraw)();
-// Called once when the playback reaches the end of the recording (render thread); the program
-// queues stop_playback and play_pos = 0 to the user-interface thread. Null = nothing.
-extern void (*mixer_end_of_playback)();
+// Its hooks, mixer_playback_redraw and mixer_end_of_playback, are in audio/audio_events.h.
 
 // Fills n interleaved stereo frames; true when the block is audible (recording or click),
 // false when it is silent and its contents were not necessarily written.

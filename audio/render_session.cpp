@@ -26,6 +26,9 @@
 #include <vector>
 
 uint32_t render_buffer_frames = 0;
+std::atomic<void (*)()> on_playback_started{nullptr};
+std::atomic<void (*)()> on_playback_stopped{nullptr};
+std::atomic<void (*)()> on_playback_not_started{nullptr};
 
 namespace {
 
@@ -48,7 +51,6 @@ constexpr double REQUEST_SECONDS = 0.010;
 std::vector<int16_t> block; // interleaved frames, render_buffer_frames long
 ReportingThread render_thread;
 StreamWakeup wakeup;
-PlaybackUi* playback_ui = nullptr;
 // Whether requests are served. Read and written with serving_mutex held, which is also held
 // while a block is mixed: it orders the mixer's state between the starting thread and the
 // delivery thread, and once serving is off under it no block is being mixed.
@@ -139,8 +141,8 @@ bool run_events() {
         // connection leaves it to the user's stop, as it always has; a capture goes on without
         // the click.
         const bool device_lost = taken.stream_lost && !audio_connection_lost(taken.error);
-        if (device_lost && analysis.playing.exchange(false) && mixer_end_of_playback)
-            mixer_end_of_playback();
+        if (device_lost && analysis.playing.exchange(false))
+            if (auto ended = mixer_end_of_playback.load()) ended();
         return false;
     }
     return run_mixer_events(taken.due);
@@ -153,10 +155,6 @@ void render_thread_main() {
 }
 
 } // namespace
-
-void set_playback_ui(PlaybackUi* ui) {
-    playback_ui = ui;
-}
 
 int32_t open_site(AudioOpenStep step) {
     switch (step) {
@@ -308,14 +306,10 @@ void render_stream_reset() {
 }
 
 void start_playback() {
-    if (playback_ui) playback_ui->playback_controls_started();
-    if (!ensure_render_stream()) {
-        // Reported by the set-up; nothing to play on, so the controls go back.
-        if (playback_ui) playback_ui->playback_controls_stopped();
-        return;
-    }
-    if (!render_stream_set_rate()) {
-        if (playback_ui) playback_ui->playback_controls_stopped();
+    if (auto started = on_playback_started.load()) started();
+    // A failed set-up has reported why; there is nothing to play on.
+    if (!ensure_render_stream() || !render_stream_set_rate()) {
+        if (auto not_started = on_playback_not_started.load()) not_started();
         return;
     }
     if (!render_thread_start(SITE_THREAD_CREATE)) return;
@@ -332,8 +326,5 @@ void stop_playback() {
     render_stream_reset();
     click_pos = -1;
     analysis.playing = false;
-    if (playback_ui) {
-        playback_ui->horizontal_scroll_pos(graph_view.view_hop.load(std::memory_order_relaxed));
-        playback_ui->playback_controls_stopped();
-    }
+    if (auto stopped = on_playback_stopped.load()) stopped();
 }

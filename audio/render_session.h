@@ -4,21 +4,12 @@
 // mixer as the backend asks, with a render thread for the mixer's hooks and the failure report.
 // Playback start and stop. Platform-neutral: the stream itself is the backend's
 // (audio/audio_backend.h).
+#include "audio/audio_events.h"
+
 #include <cstdint>
 
-// User-interface effects of playback start and stop (implemented by the program on the
-// user-interface thread; null = headless).
-struct PlaybackUi {
-    virtual ~PlaybackUi() = default;
-    // Start: 1004 caption "停止"; disable menu item 40004; disable 開始 (1005) and クリア (1017).
-    virtual void playback_controls_started() = 0;
-    // Stop: horizontal bar thumb at pos (view_hop), redrawn.
-    virtual void horizontal_scroll_pos(int32_t pos) = 0;
-    // Stop: 1004 caption "再生"; enable 40004, 1005 and 1017.
-    virtual void playback_controls_stopped() = 0;
-};
-
-void set_playback_ui(PlaybackUi* ui);
+// Playback start and stop announce on_playback_started, on_playback_stopped and
+// on_playback_not_started (audio/audio_events.h).
 
 // Frames of the stream's buffer as the server granted it (0 while no stream).
 extern uint32_t render_buffer_frames;

@@ -4,12 +4,13 @@
 // thread that is joining (the user-interface thread stopping a capture), a plain join would
 // wait forever. So the joiner runs the wait pump (installed by the program: it shows the
 // reports queued for it) until the thread has ended.
+#include "audio/audio_events.h"
+
 #include <atomic>
 #include <thread>
 #include <utility>
 
-// Installs the pump a joiner runs while it waits; nullptr for none (plain join).
-void set_failure_wait_pump(void (*pump)());
+// The pump is failure_wait_pump (audio/audio_events.h).
 
 class ReportingThread {
   public:

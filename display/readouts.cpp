@@ -10,12 +10,12 @@
 
 QImage meter_image, pitch_text_image;
 std::mutex readout_mutex;
-void (*readouts_invalidate)() = nullptr;
+std::atomic<void (*)()> readouts_invalidate{nullptr};
 
 namespace {
 
 void invalidate_readouts() {
-    if (readouts_invalidate) readouts_invalidate();
+    if (auto invalidate = readouts_invalidate.load()) invalidate();
 }
 
 void ensure_image(QImage& image, int w, int h) {

@@ -5,6 +5,7 @@
 // and while the panel copies it.
 #include <QImage>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -18,8 +19,9 @@ constexpr double METER_SCALE = 0.002288818359375;
 extern QImage meter_image, pitch_text_image;
 extern std::mutex readout_mutex;
 
-// Queued repaint of the readout areas; the toolbar panel sets it. Null: no-op.
-extern void (*readouts_invalidate)();
+// Queued repaint of the readout areas; the program sets it (app/startup.cpp). Null: no-op. An
+// upward hook of the kind described in audio/audio_events.h.
+extern std::atomic<void (*)()> readouts_invalidate;
 
 // Black image, green bar of trunc(level * METER_SCALE) px, threshold mark; then invalidate.
 void draw_level_meter(uint16_t level);

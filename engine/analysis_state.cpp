@@ -10,13 +10,13 @@
 #include <cstring>
 
 AnalysisState analysis;
-void (*analysis_report)(uint32_t code, int32_t line) = nullptr;
+std::atomic<void (*)(uint32_t code, int32_t line)> analysis_report{nullptr};
 
 namespace {
 
 void report(uint32_t code, int32_t line) {
-    if (analysis_report)
-        analysis_report(code, line);
+    if (auto present = analysis_report.load())
+        present(code, line);
     else
         std::fprintf(stderr, "code : %x (sorvana.cpp:%d)\n", code, line);
 }

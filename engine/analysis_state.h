@@ -86,8 +86,9 @@ extern AnalysisState analysis;
 constexpr uint32_t RECORDING_CAPACITY_MAX = 4095u * RECORDING_STEP;
 
 // Where the engine reports a failure of its own (a recording that cannot grow). The program
-// points it at report_failure; left null, the message goes to standard error.
-extern void (*analysis_report)(uint32_t code, int32_t line);
+// points it at report_failure; left null, the message goes to standard error. An upward hook of
+// the kind described in audio/audio_events.h.
+extern std::atomic<void (*)(uint32_t code, int32_t line)> analysis_report;
 // Site of the recording growth check (no platform call of its own, so a number of ours).
 constexpr int32_t SITE_RECORDING_GROWTH = 1710;
 

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     ConsoleArguments args = console_arguments(argc, argv);
     Options o;
     if (const int code = parse_options(args.argc(), args.argv.data(), o); code >= 0) return code;
-    set_failure_presenter(present_and_count);
+    failure_presenter = present_and_count;
     analysis_report = engine_report;
     analysis.pitch_method.store(o.method);
     if (o.list_devices || o.capture || o.calibrate) return run_live(o);

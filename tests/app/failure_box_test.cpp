@@ -35,7 +35,7 @@ class FailureBox : public ::testing::Test {
         shell_test::init_app();
         install_failure_box();
     }
-    void TearDown() override { set_failure_presenter(nullptr); }
+    void TearDown() override { failure_presenter = nullptr; }
 };
 
 TEST_F(FailureBox, ReportFromAnotherThreadWaitsForOk) {

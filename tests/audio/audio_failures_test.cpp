@@ -31,8 +31,6 @@ class AudioFailures : public ::testing::Test {
         settings.metronome = false;
     }
     void TearDown() override {
-        set_capture_ui(nullptr);
-        set_playback_ui(nullptr);
         if (analysis.capturing) capture_stop();
         stop_playback();
         server.stop();
@@ -69,9 +67,7 @@ TEST_F(AudioFailures, NoServerIsReportedOnceAndStartsLaterWork) {
         std::function<void()> run;
         const char* site;
     };
-    RecordingUi ui;
-    set_capture_ui(&ui);
-    set_playback_ui(&ui);
+    EventRecorder events;
     const Attempt attempts[] = {
         {"render set-up", [] { EXPECT_FALSE(setup_render_stream()); }, ":2148)"},
         {"capture start, default entry", [] { capture_start(0); }, ":1348)"},
@@ -80,7 +76,7 @@ TEST_F(AudioFailures, NoServerIsReportedOnceAndStartsLaterWork) {
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.what);
         reports.clear();
-        ui.calls.clear();
+        events.clear();
         bounded(a.what, a.run);
         ASSERT_EQ(reports.messages().size(), 1u);
         EXPECT_EQ(reports.count("code : 88890010 "), 1) << reports.messages()[0];
@@ -88,8 +84,9 @@ TEST_F(AudioFailures, NoServerIsReportedOnceAndStartsLaterWork) {
         EXPECT_FALSE(analysis.capturing.load());
         EXPECT_FALSE(analysis.playing.load());
     }
-    // The failed playback start put its controls back.
-    EXPECT_EQ(ui.names(), (std::vector<std::string>{"playback_started", "playback_stopped"}));
+    // The failed playback start said so after its start (the program puts its controls back).
+    EXPECT_EQ(events.names(),
+              (std::vector<std::string>{"playback_started", "playback_not_started"}));
     reports.clear();
     bounded("stops after failed starts", [] {
         capture_stop();

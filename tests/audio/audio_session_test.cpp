@@ -46,8 +46,6 @@ class Session : public ::testing::Test {
         fake_audio::clear_calls();
     }
     void TearDown() override {
-        set_capture_ui(nullptr);
-        set_playback_ui(nullptr);
         if (analysis.capturing) capture_stop();
         if (analysis.playing) stop_playback();
         render_thread_join();
@@ -71,24 +69,24 @@ std::vector<int16_t> numbered_packets(int count, uint32_t frames) {
 } // namespace
 
 TEST_F(Session, CaptureStartAndStopRunTheirStepsInOrder) {
-    RecordingUi ui;
-    set_capture_ui(&ui);
+    EventRecorder events;
     analysis.recording_enabled = true;
     capture_start(1);
     ASSERT_TRUE(analysis.capturing.load());
     EXPECT_EQ(fake_audio::calls(),
               (Calls{"connect", "capture_open fake_source", "connect", "render_open 0",
                      "render_write", "render_resume", "capture_resume"}));
-    EXPECT_EQ(ui.names(), Calls{"capture_disabled"});
+    EXPECT_EQ(events.names(), Calls{"capture_started"});
     ASSERT_TRUE(wait_until([] { return hops() >= 30; }, 5s));
     fake_audio::clear_calls();
-    ui.calls.clear();
+    events.clear();
     capture_stop();
     EXPECT_FALSE(analysis.capturing.load());
     EXPECT_EQ(fake_audio::calls(),
               (Calls{"capture_pause", "capture_flush", "render_pause", "render_flush"}));
-    EXPECT_EQ(ui.names(), (Calls{"hscroll", "vscroll", "open_enabled", "play_save_enabled"}));
-    EXPECT_EQ(ui.calls[0].a, int32_t(hops()) - 1);
+    ASSERT_EQ(events.names(), Calls{"capture_stopped"});
+    EXPECT_EQ(events.events()[0].last_hop, int32_t(hops()) - 1);
+    EXPECT_TRUE(events.events()[0].recorded);
     EXPECT_EQ(analysis.recorded_len.load(), hops() * 441);
     EXPECT_EQ(active_device, 1);
 
@@ -162,8 +160,7 @@ TEST_F(Session, PlaybackPlaysTheRecordingAfterOneSilentBlockAndEndsOnce) {
     std::copy(rec.begin(), rec.end(), analysis.recording);
     analysis.recorded_len = uint32_t(rec.size());
     analysis.play_pos = 0;
-    RecordingUi ui;
-    set_playback_ui(&ui);
+    EventRecorder events;
 
     start_playback();
     ASSERT_TRUE(analysis.playing.load());
@@ -174,7 +171,7 @@ TEST_F(Session, PlaybackPlaysTheRecordingAfterOneSilentBlockAndEndsOnce) {
     EXPECT_EQ(end_calls.load(), 1);
     stop_playback(); // what the program's end-of-playback handler does
     EXPECT_FALSE(analysis.playing.load());
-    EXPECT_EQ(ui.names(), (Calls{"playback_started", "hscroll_pos", "playback_stopped"}));
+    EXPECT_EQ(events.names(), (Calls{"playback_started", "playback_stopped"}));
 
     const std::vector<int16_t> heard = fake_audio::rendered_left();
     const size_t first = render_buffer_frames;

@@ -23,10 +23,10 @@ void record_report(const std::string& message) {
 
 ReportRecorder::ReportRecorder() {
     clear();
-    set_failure_presenter(record_report);
+    failure_presenter = record_report;
 }
 ReportRecorder::~ReportRecorder() {
-    set_failure_presenter(nullptr);
+    failure_presenter = nullptr;
 }
 
 std::vector<std::string> ReportRecorder::messages() const {
@@ -44,11 +44,45 @@ int ReportRecorder::count(const std::string& text) const {
     return n;
 }
 
-std::vector<std::string> RecordingUi::names() const {
+namespace {
+std::mutex event_mutex;
+std::vector<AudioEvent> events_seen;
+void record_event(AudioEvent e) {
+    std::lock_guard lock(event_mutex);
+    events_seen.push_back(std::move(e));
+}
+} // namespace
+
+EventRecorder::EventRecorder() {
+    clear();
+    on_capture_started = [] { record_event({"capture_started"}); };
+    on_capture_stopped = [](const CaptureStopped& s) {
+        record_event({"capture_stopped", s.last_hop, s.recorded});
+    };
+    on_playback_started = [] { record_event({"playback_started"}); };
+    on_playback_stopped = [] { record_event({"playback_stopped"}); };
+    on_playback_not_started = [] { record_event({"playback_not_started"}); };
+}
+EventRecorder::~EventRecorder() {
+    on_capture_started = nullptr;
+    on_capture_stopped = nullptr;
+    on_playback_started = nullptr;
+    on_playback_stopped = nullptr;
+    on_playback_not_started = nullptr;
+}
+std::vector<AudioEvent> EventRecorder::events() const {
+    std::lock_guard lock(event_mutex);
+    return events_seen;
+}
+std::vector<std::string> EventRecorder::names() const {
     std::vector<std::string> out;
-    for (const auto& c : calls)
-        out.push_back(c.what);
+    for (const auto& e : events())
+        out.push_back(e.what);
     return out;
+}
+void EventRecorder::clear() {
+    std::lock_guard lock(event_mutex);
+    events_seen.clear();
 }
 
 void write_raw_stereo(const std::string& path, const std::vector<int16_t>& mono) {

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the stream tests: a recorder of failure reports, recording doubles of the two UI
-// roles, raw stereo files for pacat/parec, click onset detection and waits with a bound.
+// Shared by the stream tests: recorders of failure reports and of the capture and playback
+// events, raw stereo files for pacat/parec, click onset detection and waits with a bound.
 #include "audio/capture_session.h"
 #include "audio/render_session.h"
 #include "tests/support/capture_entry.h"
@@ -27,25 +27,21 @@ class ReportRecorder {
     int count(const std::string& text) const;
 };
 
-struct UiCall {
-    std::string what;
-    int32_t a = 0, b = 0;
+struct AudioEvent {
+    std::string what;      // capture_started, capture_stopped, playback_started, playback_stopped,
+                           // playback_not_started
+    int32_t last_hop = 0;  // capture_stopped
+    bool recorded = false; // capture_stopped
 };
 
-class RecordingUi final : public CaptureUi, public PlaybackUi {
+// Collects the capture and playback events while alive (it installs their hooks).
+class EventRecorder {
   public:
-    std::vector<UiCall> calls;
-    void capture_controls_disabled() override { calls.push_back({"capture_disabled"}); }
-    void horizontal_scroll_set(int32_t max_hop, int32_t pos) override {
-        calls.push_back({"hscroll", max_hop, pos});
-    }
-    void vertical_scroll_set(int32_t pos) override { calls.push_back({"vscroll", pos}); }
-    void open_menu_enabled() override { calls.push_back({"open_enabled"}); }
-    void play_and_save_enabled() override { calls.push_back({"play_save_enabled"}); }
-    void playback_controls_started() override { calls.push_back({"playback_started"}); }
-    void horizontal_scroll_pos(int32_t pos) override { calls.push_back({"hscroll_pos", pos}); }
-    void playback_controls_stopped() override { calls.push_back({"playback_stopped"}); }
+    EventRecorder();
+    ~EventRecorder();
+    std::vector<AudioEvent> events() const;
     std::vector<std::string> names() const;
+    void clear();
 };
 
 // Interleaved stereo file of mono samples (both channels the same).

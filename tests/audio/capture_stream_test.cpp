@@ -50,7 +50,6 @@ class Capture : public ::testing::Test {
     void TearDown() override {
         if (analysis.capturing) capture_stop();
         capture_live_redraw = nullptr;
-        set_capture_ui(nullptr);
         settings.metronome = false;
         analysis.recording_enabled = false;
         if (server) server->stop();
@@ -150,23 +149,20 @@ TEST_F(Capture, StartAndStopApplyUiAndReuseTheSetUp) {
     ASSERT_TRUE(enumerate_capture_devices());
     const int other = capture_index_of("other_sink.monitor");
     ASSERT_GT(other, 0);
-    RecordingUi ui;
-    set_capture_ui(&ui);
+    EventRecorder events;
 
     analysis.recording_enabled = true;
     capture_start(monitor);
     ASSERT_TRUE(analysis.capturing.load());
-    EXPECT_EQ(ui.names(), std::vector<std::string>{"capture_disabled"});
+    EXPECT_EQ(events.names(), std::vector<std::string>{"capture_started"});
     ASSERT_TRUE(wait_until([] { return hops() >= 30; }, 5s));
-    ui.calls.clear();
+    events.clear();
     capture_stop();
     const int32_t last = int32_t(hops()) - 1;
-    EXPECT_EQ(ui.names(), (std::vector<std::string>{"hscroll", "vscroll", "open_enabled",
-                                                    "play_save_enabled"}));
-    EXPECT_EQ(ui.calls[0].a, last);
-    EXPECT_EQ(ui.calls[0].b, last);
-    EXPECT_EQ(ui.calls[1].a,
-              VSCROLL_RANGE - int32_t((graph_view.view_log_bottom.load() - LN_C1) * 1000));
+    // Stopped at the newest hop with a recording (the program shows it ready to play and save).
+    ASSERT_EQ(events.names(), std::vector<std::string>{"capture_stopped"});
+    EXPECT_EQ(events.events()[0].last_hop, last);
+    EXPECT_TRUE(events.events()[0].recorded);
     EXPECT_EQ(graph_view.view_hop.load(), last);
     EXPECT_EQ(analysis.play_pos.load(), 0u);
     EXPECT_GT(analysis.recorded_len.load(), 0u);
@@ -181,12 +177,14 @@ TEST_F(Capture, StartAndStopApplyUiAndReuseTheSetUp) {
     capture_start(monitor);
     ASSERT_TRUE(analysis.capturing.load());
     ASSERT_TRUE(wait_until([&] { return hops() >= before + 10; }, 5s));
-    ui.calls.clear();
+    events.clear();
     capture_stop();
     EXPECT_GE(hops(), before + 10);
     EXPECT_EQ(analysis.volume_history[mark], 12345);
-    // Recording off: play and save stay disabled and play_pos is the render stream's.
-    EXPECT_EQ(ui.names(), (std::vector<std::string>{"hscroll", "vscroll", "open_enabled"}));
+    // Recording off: stopped without a recording, and play_pos is the render stream's.
+    ASSERT_EQ(events.names(), std::vector<std::string>{"capture_stopped"});
+    EXPECT_EQ(events.events()[0].last_hop, int32_t(hops()) - 1);
+    EXPECT_FALSE(events.events()[0].recorded);
     EXPECT_GT(analysis.play_pos.load(), before * 441);
 
     // Another entry: the whole set-up, at that source's rate.

@@ -108,13 +108,13 @@ void waiting_presenter(const std::string&) {
 }
 
 TEST(FailureReport, TwoThreadsReportAtOnceAndEachResumes) {
-    set_failure_presenter(waiting_presenter);
+    failure_presenter = waiting_presenter;
     int results[2] = {};
     std::thread a([&] { results[0] = report_failure(0x88890004, 1); });
     std::thread b([&] { results[1] = report_failure(0x88890010, 2); });
     a.join();
     b.join();
-    set_failure_presenter(nullptr);
+    failure_presenter = nullptr;
     EXPECT_EQ(both_seen.load(), 2); // neither report waited for the other to finish
     EXPECT_EQ(results[0], 1);
     EXPECT_EQ(results[1], 1);

@@ -36,7 +36,6 @@ class Render : public ::testing::Test {
         settings.metronome = false;
     }
     void TearDown() override {
-        set_playback_ui(nullptr);
         stop_playback();
         mixer_end_of_playback = nullptr;
         settings.metronome = false;
@@ -93,8 +92,7 @@ TEST_F(Render, PlaybackIsSampleExactAndEndsOnce) {
         if (v == 0) v = 1;
     }
     make_recording(rec, 44100);
-    RecordingUi ui;
-    set_playback_ui(&ui);
+    EventRecorder events;
     static std::atomic<uint32_t> end_pos{0};
     mixer_end_of_playback = [] {
         end_pos = analysis.play_pos.load();
@@ -106,8 +104,7 @@ TEST_F(Render, PlaybackIsSampleExactAndEndsOnce) {
     EXPECT_GT(end_pos.load() + render_buffer_frames, rec.size());
     EXPECT_EQ(end_calls.load(), 1);
     EXPECT_FALSE(analysis.playing.load());
-    EXPECT_EQ(ui.names(),
-              (std::vector<std::string>{"playback_started", "hscroll_pos", "playback_stopped"}));
+    EXPECT_EQ(events.names(), (std::vector<std::string>{"playback_started", "playback_stopped"}));
 
     // The first block is silent; the recording follows from render_buffer_frames on.
     const size_t first = render_buffer_frames;

@@ -161,6 +161,8 @@ TEST_F(Session, CaptureRecordClearStopPlaySaveAndReopen) {
     EXPECT_TRUE(hbar->isEnabled());
     EXPECT_EQ(hbar->maximum(), static_cast<int>(hops) - 1);
     EXPECT_EQ(hbar->value(), static_cast<int>(hops) - 1);
+    EXPECT_EQ(window->draw()->vertical_pos(),
+              vscroll_from_view_bottom(graph_view.view_log_bottom.load()));
     const std::vector<int16_t> recording(analysis.recording,
                                          analysis.recording + analysis.recorded_len.load());
     EXPECT_GT(e2e::peak(recording), 8000) << "the tone was recorded";

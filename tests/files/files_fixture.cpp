@@ -37,14 +37,14 @@ void reset_recording() {
 }
 
 void FilesTest::SetUp() {
-    set_failure_presenter(catch_failure);
+    failure_presenter = catch_failure;
     caught_failures().clear();
     analysis_reset(DECODE_RATE);
     analysis_open_recording();
 }
 
 void FilesTest::TearDown() {
-    set_failure_presenter(nullptr);
+    failure_presenter = nullptr;
 }
 
 std::string files_dir() {

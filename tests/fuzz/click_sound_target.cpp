@@ -9,7 +9,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    set_failure_presenter(fuzz::count_report);
+    failure_presenter = fuzz::count_report;
     return 0;
 }
 

@@ -58,7 +58,7 @@ void check_tempo() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    set_failure_presenter(fuzz::count_report);
+    failure_presenter = fuzz::count_report;
     input_path = "/dev/shm/sorvana-fuzz-decode-" + std::to_string(::getpid());
     std::atexit(remove_input);
     analysis_setup(44100);

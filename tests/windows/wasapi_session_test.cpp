@@ -51,7 +51,7 @@ std::vector<size_t> onsets(const int16_t* x, size_t n, int threshold, size_t gap
 class WasapiSession : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        set_failure_presenter(record_report);
+        failure_presenter = record_report;
         ASSERT_TRUE(enumerate_capture_devices());
         ASSERT_TRUE(enumerate_render_devices());
         ASSERT_TRUE(load_click_sound());

@@ -42,9 +42,9 @@ class WindowsFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         reports.clear();
-        set_failure_presenter(catch_report);
+        failure_presenter = catch_report;
     }
-    void TearDown() override { set_failure_presenter(nullptr); }
+    void TearDown() override { failure_presenter = nullptr; }
 };
 
 TEST_F(WindowsFiles, WavBytesAreWrittenAsTheyAre) {
