@@ -118,7 +118,9 @@ uint32_t audio_render_underflows();
 
 // The delay the sound system reports for the open stream, in microseconds: for the render
 // stream from a frame written now until it is heard, for the capture stream from a frame's
-// arrival at the source until its delivery. 0 or an error (no stream, no timing yet).
+// arrival at the source until its delivery; a monitor's data may be delivered before the sink
+// plays them, so the capture figure can be negative. 0 or an error (no stream, no timing yet).
+// It waits for the sound system: not on the delivery thread.
 int audio_stream_latency(AudioDirection direction, int64_t& microseconds);
 
 // --- the session's side, called by the backend on the delivery thread, lock held ---
