@@ -1,7 +1,9 @@
 // Closing the real program's window under a window manager (Xvfb, openbox, wmctrl -c): the
-// settings file is written and the process ends soon after, when idle, with a capture running
-// and without an audio server. The times are printed; the bound is a hang check only.
+// settings file is written and the process ends soon after, when idle, with a capture or a
+// playback running and without an audio server. The times are printed; the bound is a hang check
+// only.
 #include "tests/app/shell_fixture.h"
+#include "tests/e2e/e2e_helpers.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/test_support.h"
 
@@ -19,26 +21,31 @@ bool installed(const char* program) {
 }
 
 // Starts the program on the display, waits for its window (closing a start-up report box),
-// optionally clicks 開始, closes the window and waits for the process. Prints
-// "status=S close_ms=C hidden_ms=H capture=K": C from the close request to the exit, H from the
-// window leaving the window manager's list to the exit.
+// optionally clicks 開始 or 再生 (ACTION capture or play), closes the window and waits for the
+// process. Prints "status=S close_ms=C hidden_ms=H running=R": C from the close request to the
+// exit, H from the window leaving the window manager's list to the exit, R 1 when the capture
+// or the playback ran.
 const char* const SESSION = R"(
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 openbox >/dev/null 2>&1 & wm=$!
 sleep 0.5
-"$PROGRAM" >/dev/null 2>"$ERR" & app=$!
+"$PROGRAM" $FILE >/dev/null 2>"$ERR" & app=$!
 for i in $(seq 400); do
   wmctrl -l 2>/dev/null | grep -q ' error$' && wmctrl -c error
   wmctrl -l 2>/dev/null | grep -q ' Sorvana$' && break
   sleep 0.05
 done
 sleep 1
-capture=0
-if [ "$CAPTURE" = 1 ]; then
-  w=$(wmctrl -l | awk '/ Sorvana$/ {print $1}')
+running=0
+w=$(wmctrl -l | awk '/ Sorvana$/ {print $1}')
+if [ "$ACTION" = capture ]; then
   xdotool mousemove --window "$w" 202 60 click 1
   sleep 1
-  pactl list short source-outputs | grep -q . && capture=1
+  pactl list short source-outputs | grep -q . && running=1
+elif [ "$ACTION" = play ]; then
+  xdotool mousemove --window "$w" 270 60 click 1
+  sleep 1
+  pactl list sink-inputs | grep -q 'Corked: no' && running=1
 fi
 now() { date +%s%N; }
 t0=$(now)
@@ -53,18 +60,19 @@ t1=$(now)
 wait $app; status=$?
 [ -z "$hidden" ] && hidden=$t1
 kill $wm
-echo "status=$status close_ms=$(( (t1 - t0) / 1000000 )) hidden_ms=$(( (t1 - hidden) / 1000000 )) capture=$capture"
+echo "status=$status close_ms=$(( (t1 - t0) / 1000000 )) hidden_ms=$(( (t1 - hidden) / 1000000 )) running=$running"
 )";
 
 struct CloseRun {
-    int status = -1, close_ms = -1, hidden_ms = -1, capture = 0;
+    int status = -1, close_ms = -1, hidden_ms = -1, running = 0;
 };
 
-CloseRun run_session(const std::string& config, bool capture) {
+CloseRun run_session(const std::string& config, const std::string& action,
+                     const std::string& file) {
     const std::string err = test_support::output_dir() + "/close_exit.stderr";
     const std::string script = "export XDG_CONFIG_HOME='" + config +
-                               "' PROGRAM='" SORVANA_BINARY "' ERR='" + err +
-                               "' CAPTURE=" + (capture ? "1" : "0") + "\n" + SESSION;
+                               "' PROGRAM='" SORVANA_BINARY "' ERR='" + err + "' ACTION=" + action +
+                               " FILE='" + file + "'\n" + SESSION;
     std::string out;
     const int status = test_support::run_command(
         {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script}, &out, 90000);
@@ -72,8 +80,8 @@ CloseRun run_session(const std::string& config, bool capture) {
     EXPECT_EQ(status, 0) << out;
     const size_t at = out.rfind("status=");
     if (at == std::string::npos) return r;
-    std::sscanf(out.c_str() + at, "status=%d close_ms=%d hidden_ms=%d capture=%d", &r.status,
-                &r.close_ms, &r.hidden_ms, &r.capture);
+    std::sscanf(out.c_str() + at, "status=%d close_ms=%d hidden_ms=%d running=%d", &r.status,
+                &r.close_ms, &r.hidden_ms, &r.running);
     return r;
 }
 
@@ -91,22 +99,25 @@ TEST(CloseExit, TheSettingsAreWrittenAndTheProcessEndsSoonAfterTheWindowCloses) 
     ASSERT_NE(server, nullptr);
     const std::string address = server->address();
 
+    const std::string wav = e2e::ffmpeg_sine_wav("close_exit.wav", 440.0, 10.0, 44100);
     struct Case {
         const char* name;
-        bool server, capture;
+        bool server;
+        const char* action; // clicked before the close: none, capture or play
     };
-    for (const Case& c : {Case{"idle", true, false}, Case{"capturing", true, true},
-                          Case{"no server", false, false}}) {
+    for (const Case& c : {Case{"idle", true, "none"}, Case{"capturing", true, "capture"},
+                          Case{"playing", true, "play"}, Case{"no server", false, "none"}}) {
         SCOPED_TRACE(c.name);
         const std::string config = test_support::output_dir() + "/close_exit_config";
         std::filesystem::remove_all(config);
         setenv("PULSE_SERVER", c.server ? address.c_str() : "unix:/nonexistent/sorvana-none", 1);
-        const CloseRun r = run_session(config, c.capture);
+        const std::string action = c.action;
+        const CloseRun r = run_session(config, action, action == "play" ? wav : "");
         setenv("PULSE_SERVER", address.c_str(), 1);
         std::printf("%s: close request to exit %d ms, window gone to exit %d ms\n", c.name,
                     r.close_ms, r.hidden_ms);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.capture, c.capture ? 1 : 0) << "the click on 開始 started no capture";
+        EXPECT_EQ(r.running, action == "none" ? 0 : 1) << "the click started nothing";
         EXPECT_GE(r.close_ms, 0);
         EXPECT_LT(r.close_ms, 10000) << "the process lived on after its window closed";
         const std::string saved = read_text(config + "/Brenholt/sorvana.conf");
