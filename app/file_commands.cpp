@@ -15,12 +15,20 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 namespace {
+
+constexpr int IMPORT_PROGRESS_AFTER_MS = 500; // shorter imports show no dialog
+constexpr int IMPORT_POLL_MS = 20;            // progress updates; the loop runs in between
 
 // The open dialog lists every format the decoder reads first; saving writes WAV only.
 QStringList file_filters(QFileDialog::AcceptMode mode) {
@@ -87,18 +95,74 @@ void open_audio_file() {
     if (!path.isEmpty()) open_audio_path(path);
 }
 
+namespace {
+
+bool importing = false;
+
+// Decodes path on a worker thread while this thread's event loop runs: a progress dialog with
+// キャンセル appears once the import has taken half a second. Nothing else touches the
+// recording meanwhile (idle, and the window takes no input: import_running). The offline pass
+// runs here after the decode, on the new recording. True when the new recording replaced the
+// old one; a cancel or a failure leaves the old one.
+bool import_with_progress(const QString& path) {
+    const PendingImport kept = import_begin();
+    std::atomic<int> permille{0};
+    std::atomic<bool> cancel{false}, done{false};
+    uint32_t bytes = 0;
+    std::thread worker([&, file = native_path(path)] {
+        bytes = import_decode(file, [&](double fraction) {
+            permille.store(static_cast<int>(fraction * 1000), std::memory_order_relaxed);
+            return !cancel.load(std::memory_order_relaxed);
+        });
+        done.store(true, std::memory_order_release);
+    });
+    QProgressDialog dialog(ui_text(res::IMPORT_PROGRESS, text_key::DECODING_LABEL),
+                           ui_text(res::PROGRAM, text_key::CANCEL), 0, 1000, main_window);
+    dialog.setObjectName("import_progress");
+    dialog.setWindowTitle(ui_text(res::IMPORT_PROGRESS, text_key::TITLE));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setMinimumDuration(IMPORT_PROGRESS_AFTER_MS);
+    QObject::connect(&dialog, &QProgressDialog::canceled, [&] { cancel.store(true); });
+    dialog.setValue(0);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (dialog.wasCanceled()) cancel.store(true, std::memory_order_relaxed);
+        if (done.load(std::memory_order_acquire))
+            loop.quit();
+        else if (!dialog.wasCanceled())
+            dialog.setValue(permille.load(std::memory_order_relaxed));
+    });
+    poll.start(IMPORT_POLL_MS);
+    importing = true;
+    loop.exec();
+    worker.join();
+    if (!cancel.load() && dialog.isVisible()) {
+        dialog.setLabelText(ui_text(res::IMPORT_PROGRESS, text_key::ANALYSING_LABEL));
+        dialog.setValue(1000);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    const bool replaced = import_finish(kept, bytes, cancel.load());
+    importing = false;
+    return replaced;
+}
+
+} // namespace
+
+bool import_running() {
+    return importing;
+}
+
 void open_audio_path(const QString& path) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // A file that fails has reported itself and left the recording and the window as they were.
-    if (import_audio_file(native_path(path))) show_imported_recording();
-    QApplication::restoreOverrideCursor();
+    if (import_with_progress(path)) show_imported_recording();
 }
 
 void open_command_line_file(const QString& path) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // A file that fails leaves the state of a normal start as it is.
-    if (import_audio_file(native_path(path))) show_imported_recording();
-    QApplication::restoreOverrideCursor();
+    if (import_with_progress(path)) show_imported_recording();
 }
 
 void save_recording() {

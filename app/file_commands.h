@@ -14,6 +14,9 @@ void open_audio_path(const QString& path);
 // sound leaves the window as a normal start leaves it.
 void open_command_line_file(const QString& path);
 
+// True while an open is decoding: the main window then takes no input.
+bool import_running();
+
 // "音声を保存...(&S)": asks for a name (overwrite confirmed by the dialog), then writes it.
 void save_recording();
 

@@ -109,7 +109,7 @@ void MainWnd::add_start_key() {
     space->setObjectName("start_key");
     connect(space, &QShortcut::activated, this, [this] {
         QPushButton* start = panel_->start_button();
-        if (start->isEnabled()) start->click();
+        if (start->isEnabled() && !import_running()) start->click();
     });
 }
 
@@ -146,6 +146,7 @@ QAction* MainWnd::action(int id) const {
 }
 
 void MainWnd::command(int id) {
+    if (import_running()) return; // a shortcut; the window takes no other input meanwhile
     switch (id) {
     case ids::SETTINGS_DIALOG:
         run_settings_dialog(this, panel_->device_combo()->currentIndex());
@@ -216,9 +217,29 @@ void MainWnd::closeEvent(QCloseEvent* event) {
     QCoreApplication::exit(0);
 }
 
+// Input that would change the recording or the view while an import decodes into it.
+static bool is_user_input(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool MainWnd::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Wheel) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
+    if (import_running() && widget && widget->window() == this && is_user_input(event->type()))
+        return true;
+    if (event->type() != QEvent::Wheel) return false;
     if (!widget || widget->window() != this) return false;
     forward_wheel_event(static_cast<QWheelEvent*>(event));
     return true; // every wheel event in the window scrolls the graph, nothing else

@@ -107,6 +107,10 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::FILE_DIALOG, ALL_FILES_FILTER, "All files(*.*)", "All files(*.*)"},
 
     {res::FAILURE_BOX, TITLE, "error", "error"},
+
+    {res::IMPORT_PROGRESS, TITLE, "音声を開く", "Open Audio"},
+    {res::IMPORT_PROGRESS, DECODING_LABEL, "音声を読み込んでいます...", "Reading the audio..."},
+    {res::IMPORT_PROGRESS, ANALYSING_LABEL, "解析しています...", "Analysing..."},
 };
 // clang-format on
 

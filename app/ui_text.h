@@ -6,10 +6,11 @@
 #include <QString>
 
 namespace res {
-constexpr int PROGRAM = 0;     // the main window's title and the buttons every dialog shares
-constexpr int FILE_DIALOG = 1; // the open and save dialogs, keyed by their command
-constexpr int FAILURE_BOX = 2; // the failure message box
-constexpr int PANEL = 101;     // the toolbar panel
+constexpr int PROGRAM = 0;         // the main window's title and the buttons every dialog shares
+constexpr int FILE_DIALOG = 1;     // the open and save dialogs, keyed by their command
+constexpr int FAILURE_BOX = 2;     // the failure message box
+constexpr int IMPORT_PROGRESS = 3; // the progress dialog of a long file import
+constexpr int PANEL = 101;         // the toolbar panel
 constexpr int METRONOME_DIALOG = 107;
 constexpr int TEMPO_DIALOG = 109;
 constexpr int MENU = 110;
@@ -42,6 +43,9 @@ constexpr int HELP_MENU = -3;
 constexpr int AUDIO_FILES_FILTER = -3; // the open dialog's first filter
 constexpr int WAVE_FILTER = -1;
 constexpr int ALL_FILES_FILTER = -2;
+// The import progress dialog's two stages.
+constexpr int DECODING_LABEL = -1;
+constexpr int ANALYSING_LABEL = -2;
 // The about dialog's three lines; the version line holds %1 for the version.
 // The latency dialog's status while it listens, its result (%1 round trip, %2 the reported
 // part, %3 the extra, in ms) and its advice when no click was heard.

@@ -269,7 +269,7 @@ int run_decode(Decode& d, Converter& converter, int& read_error, const DecodePro
             if (sent < 0 && sent != AVERROR(EAGAIN)) d.decode_error = sent;
         }
         av_packet_unref(packet.get());
-        if (progress) progress(read_fraction(d));
+        if (progress && !progress(read_fraction(d))) return 0;
         const int result = drain_frames(d, frame.get(), converter);
         if (result < 0) return result;
         if (result == 1) return 0;

@@ -18,7 +18,8 @@ constexpr int32_t SITE_WAIT_COMPLETION = 2989; // reading stopped early on an I/
 // error in mid-stream, which is reported and keeps what was decoded until then. The recording
 // stops at capacity_max bytes with one report (the tests lower the limit).
 // progress, when given, is called after every packet read with the part of the file read so far
-// (0 to 1; 0 throughout when the input's size is unknown), on the decoding thread.
-using DecodeProgress = std::function<void(double fraction)>;
+// (0 to 1; 0 throughout when the input's size is unknown), on the decoding thread; when it
+// returns false the decode stops there (no report) and returns what it has decoded.
+using DecodeProgress = std::function<bool(double fraction)>;
 uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max = RECORDING_CAPACITY_MAX,
                            const DecodeProgress& progress = {});

@@ -2,31 +2,11 @@
 // old recording with it and run the offline pass over it.
 #include "files/file_import.h"
 
-#include "files/audio_decoder.h"
-
 #include <cstdlib>
 
 namespace {
 
-// The recording fields the decode replaces, kept aside until it is known to have succeeded.
-struct KeptRecording {
-    int16_t* samples;
-    uint32_t capacity;
-    uint32_t length;
-    bool full;
-};
-
-KeptRecording take_recording_aside() {
-    AnalysisState& a = analysis;
-    const KeptRecording kept{a.recording, a.recording_capacity.load(), a.recorded_len.load(),
-                             a.recording_full};
-    a.recording = nullptr;
-    a.recording_capacity.store(RECORDING_STEP);
-    a.recording_full = false; // a new recording; the sink reports if this one cannot grow
-    return kept;
-}
-
-void put_recording_back(const KeptRecording& kept) {
+void put_recording_back(const PendingImport& kept) {
     AnalysisState& a = analysis;
     std::free(a.recording);
     a.recording = kept.samples;
@@ -37,13 +17,25 @@ void put_recording_back(const KeptRecording& kept) {
 
 } // namespace
 
-bool import_audio_file(const std::string& path) {
+PendingImport import_begin() {
     AnalysisState& a = analysis;
-    const KeptRecording kept = take_recording_aside();
+    const PendingImport kept{a.recording, a.recording_capacity.load(), a.recorded_len.load(),
+                             a.recording_full};
+    a.recording = nullptr;
+    a.recording_capacity.store(RECORDING_STEP);
+    a.recording_full = false; // a new recording; the sink reports if this one cannot grow
     analysis_open_recording();
-    const uint32_t bytes = decode_audio_file(path);
-    if (bytes / 2 == 0) {
-        put_recording_back(kept); // reported by the decoder, or a file without sound
+    return kept;
+}
+
+uint32_t import_decode(const std::string& path, const DecodeProgress& progress) {
+    return decode_audio_file(path, RECORDING_CAPACITY_MAX, progress);
+}
+
+bool import_finish(const PendingImport& kept, uint32_t bytes, bool cancelled) {
+    AnalysisState& a = analysis;
+    if (cancelled || bytes / 2 == 0) {
+        put_recording_back(kept); // cancelled, reported by the decoder, or a file without sound
         return false;
     }
     std::free(kept.samples);
@@ -56,4 +48,9 @@ bool import_audio_file(const std::string& path) {
     a.recording_enabled.store(true);
     a.play_pos.store(0);
     return true;
+}
+
+bool import_audio_file(const std::string& path) {
+    const PendingImport kept = import_begin();
+    return import_finish(kept, import_decode(path), false);
 }

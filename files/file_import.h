@@ -1,5 +1,8 @@
 #pragma once
 // The import of an audio file into the analysis state: decode, offline pass, ready to play.
+#include "files/audio_decoder.h"
+
+#include <cstdint>
 #include <string>
 
 // Decodes path into a new recording and, when it gave samples, replaces the old recording with
@@ -9,3 +12,18 @@
 // 44100 Hz it is set up for it before the pass, and the next capture start is told to set its
 // device up again. No widgets are touched.
 bool import_audio_file(const std::string& path);
+
+// import_audio_file in its three steps, for a decode on another thread. import_begin (on the
+// thread that owns the analysis state) sets the old recording aside and opens a new one;
+// import_decode (on one thread, while nothing else touches the recording) decodes into it;
+// import_finish (back on the owner's thread, after the decode) replaces the old recording
+// when the decode gave samples and was not cancelled, else puts the old one back.
+struct PendingImport {
+    int16_t* samples = nullptr;
+    uint32_t capacity = 0;
+    uint32_t length = 0;
+    bool full = false;
+};
+PendingImport import_begin();
+uint32_t import_decode(const std::string& path, const DecodeProgress& progress = {});
+bool import_finish(const PendingImport& kept, uint32_t bytes, bool cancelled);

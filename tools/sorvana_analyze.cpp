@@ -180,8 +180,10 @@ int run_file(const Options& o) {
     a.vol_threshold.store(o.threshold);
     analysis_open_recording();
     ProgressLine line = progress_line_start();
-    const uint32_t bytes = decode_audio_file(
-        o.file, RECORDING_CAPACITY_MAX, [&](double f) { progress_line_show(line, "decoding", f); });
+    const uint32_t bytes = decode_audio_file(o.file, RECORDING_CAPACITY_MAX, [&](double f) {
+        progress_line_show(line, "decoding", f);
+        return true;
+    });
     const bool decoded = failures == 0;
     if (!decoded && bytes == 0) {
         progress_line_end(line);
