@@ -116,7 +116,8 @@ TEST_F(ImportProgress, CancelKeepsEverythingAndAFinishedImportEqualsThePlainOne)
         auto* dialog = window->findChild<QProgressDialog*>("import_progress");
         if (!dialog || !dialog->isVisible() || cancelled_at >= 0) return;
         shown_at = clock.elapsed();
-        shell_test::save_screenshot("import_progress");
+        EXPECT_TRUE(dialog->grab().save(
+            QString::fromStdString(test_support::output_dir() + "/import_progress.png")));
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             b->click(); // its one button, キャンセル
         cancelled_at = clock.elapsed();
