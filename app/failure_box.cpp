@@ -71,15 +71,18 @@ void present_from_other_thread(QCoreApplication* app, const std::string& message
         }
         std::erase_if(pending, [](const std::weak_ptr<PendingBox>& w) { return w.expired(); });
         pending.push_back(box);
+        // Posted under the lock, which the call takes before it reads what it captured: the
+        // hand-over is then one a race checker sees (Qt's own queue locks are invisible to it).
+        QMetaObject::invokeMethod(
+            app,
+            [box, message] {
+                { std::lock_guard posted(pending_mutex); }
+                if (!take(*box)) return; // shown by the wait pump, or released at shutdown
+                show_box(message);
+                finish(*box);
+            },
+            Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(
-        app,
-        [box, message] {
-            if (!take(*box)) return; // shown by the wait pump, or released at shutdown
-            show_box(message);
-            finish(*box);
-        },
-        Qt::QueuedConnection);
     std::unique_lock lock(box->mutex);
     box->closed.wait(lock, [&] { return box->done; });
 }

@@ -27,11 +27,14 @@ class LatencyDialogTest : public ::testing::Test {
     void SetUp() override {
         shell_test::init_app();
         ASSERT_NE(shell_test::server(), nullptr) << "private audio server did not start";
-        ASSERT_TRUE(enumerate_capture_devices());
+        shell_test::remove_settings();
+        // The real start-up lists the devices, as the program does before the dialog opens.
+        ASSERT_NE(shell_test::start_program_for_test(), nullptr);
         settings.latency_ms = 55;
         settings.latency_compensation = false;
     }
     void TearDown() override {
+        shell_test::stop_program();
         settings.latency_ms = 0;
         settings.latency_compensation = false;
     }
@@ -80,7 +83,9 @@ TEST_F(LatencyDialogTest, NoClickHeardGivesAdviceAndNothingToStore) {
     const int module = server->load_null_sink("quiet_sink", server->rate(), "Quiet");
     ASSERT_GE(module, 0);
     ASSERT_EQ(server->pactl({"set-default-sink", server->sink_name()}), 0);
-    ASSERT_TRUE(enumerate_capture_devices());
+    // The lists are made once per program run: start again to see the new sink's monitor.
+    shell_test::stop_program();
+    ASSERT_NE(shell_test::start_program_for_test(), nullptr);
     const int quiet = capture_index_of("quiet_sink.monitor");
     ASSERT_GT(quiet, 0);
     EXPECT_EQ(run(quiet,
