@@ -86,6 +86,7 @@ TEST_F(LatencyDialogTest, NoClickHeardGivesAdviceAndNothingToStore) {
     // The lists are made once per program run: start again to see the new sink's monitor.
     shell_test::stop_program();
     ASSERT_NE(shell_test::start_program_for_test(), nullptr);
+    settings.latency_ms = 55;
     const int quiet = capture_index_of("quiet_sink.monitor");
     ASSERT_GT(quiet, 0);
     EXPECT_EQ(run(quiet,
