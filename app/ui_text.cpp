@@ -124,6 +124,12 @@ static_assert(every_row_has_both_texts(), "a UI text row lacks its Japanese or E
 
 } // namespace
 
+bool ui_text_exists(int resource, int key) {
+    for (const UiTextRow& row : UI_TEXTS)
+        if (row.resource == resource && row.key == key) return true;
+    return false;
+}
+
 QString ui_text(int resource, int key) {
     for (const UiTextRow& row : UI_TEXTS)
         if (row.resource == resource && row.key == key)

@@ -60,3 +60,5 @@ constexpr int COPYRIGHT_LINE = -3;
 // The text at (resource, key) in the interface language. A key the table lacks is a programming
 // error: it asserts in debug builds and gives "?" otherwise, so it shows rather than hides.
 QString ui_text(int resource, int key);
+// Whether the table has a text at (resource, key).
+bool ui_text_exists(int resource, int key);

@@ -120,7 +120,9 @@ void expect_texts_from_table(QWidget* window, int resource, bool titled) {
         bool found = false;
         for (QWidget* w : window->findChildren<QWidget*>()) {
             const int id = w->objectName().toInt();
-            if (id > 0 && label->text() == ui_text(resource, label_of(id))) found = true;
+            if (id > 0 && ui_text_exists(resource, label_of(id)) &&
+                label->text() == ui_text(resource, label_of(id)))
+                found = true;
         }
         if (resource == res::ABOUT_DIALOG)
             for (int key : {PRODUCT_LINE, VERSION_LINE, COPYRIGHT_LINE})
