@@ -43,7 +43,7 @@ std::string quoted(const std::string& s) {
 // name one), and no audio server to talk to; bounded, so a window left open shows as a
 // time-out (-1).
 ProgramRun run_program(const char* program, const std::vector<std::string>& args, bool display,
-                       const std::vector<std::string>& env = {}) {
+                       const std::vector<std::string>& env = {}, int timeout_ms = 10000) {
     const std::string err_path = test_support::output_dir() + "/command_line.stderr";
     std::string command = std::string(program);
     for (const auto& a : args)
@@ -56,7 +56,7 @@ ProgramRun run_program(const char* program, const std::vector<std::string>& args
     argv.insert(argv.end(), env.begin(), env.end());
     argv.insert(argv.end(), {"sh", "-c", command});
     ProgramRun run;
-    run.status = test_support::run_command(argv, &run.out, 10000);
+    run.status = test_support::run_command(argv, &run.out, timeout_ms);
     std::ifstream in(err_path);
     std::stringstream s;
     s << in.rdbuf();
@@ -138,7 +138,8 @@ TEST(ProgramArguments, AnalyserShowsProgressOnATerminalOnly) {
               0)
         << ffmpeg_out;
 
-    const ProgramRun redirected = run_program(SORVANA_ANALYZE, {mp3}, false);
+    // Ten minutes of audio: the sanitizer builds take far longer than the 10 s a window gets.
+    const ProgramRun redirected = run_program(SORVANA_ANALYZE, {mp3}, false, {}, 120000);
     EXPECT_EQ(redirected.status, 0) << redirected.err;
     EXPECT_EQ(redirected.err, "");
     EXPECT_EQ(redirected.out.rfind("hop,time_s,level,pitch_hz,note\n", 0), 0u);
