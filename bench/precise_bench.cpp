@@ -1,6 +1,7 @@
-// The precise method per hop at 44100 Hz (observation of the newest samples and one tracker
-// step), with BM_PitchEstimate's estimate of the default method timed right after it on the
-// same ring: ratio = precise time / default time; hop_fraction = time per hop / the 10-ms hop.
+// The precise method per hop (observation of the newest samples and one tracker step) at the
+// rate given (44100: a 2048-point block; 48000: 4096 points), with BM_PitchEstimate's estimate
+// of the default method timed right after it on the same ring at the same rate: ratio =
+// precise time / default time; hop_fraction = time per hop / the 10-ms hop.
 #include "bench/anchor_timing.h"
 #include "engine/analysis_state.h"
 #include "engine/pitch_estimator.h"
@@ -12,10 +13,10 @@
 
 namespace {
 
-void fill_ring_with_voice() {
+void fill_ring_with_voice(double rate) {
     double phase = 0;
     for (uint32_t i = 0; i < analysis.fft_size; ++i) {
-        phase += 2 * M_PI * 220.0 * (1 + 0.01 * std::sin(2 * M_PI * 5.5 * i / 44100.0)) / 44100.0;
+        phase += 2 * M_PI * 220.0 * (1 + 0.01 * std::sin(2 * M_PI * 5.5 * i / rate)) / rate;
         const double v =
             0.6 * std::sin(phase) + 0.25 * std::sin(2 * phase) + 0.15 * std::sin(3 * phase);
         analysis.ring[i] = static_cast<int16_t>(std::lround(14000 * v));
@@ -24,8 +25,9 @@ void fill_ring_with_voice() {
 }
 
 void BM_PreciseEstimate(benchmark::State& state) {
-    analysis_setup(44100);
-    fill_ring_with_voice();
+    const auto rate = static_cast<int32_t>(state.range(0));
+    analysis_setup(rate);
+    fill_ring_with_voice(rate);
     PreciseFrame frame;
     double hz = 0;
     const auto start = bench_anchor::Clock::now();
@@ -48,4 +50,4 @@ void BM_PreciseEstimate(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PreciseEstimate);
+BENCHMARK(BM_PreciseEstimate)->Arg(44100)->Arg(48000);
