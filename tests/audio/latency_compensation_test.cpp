@@ -156,9 +156,24 @@ void print_offsets(const char* what, int rate, const std::vector<double>& offset
                 rate, what, offsets.size(), worst, worst * 1000.0 / rate, click_lead_frames.load());
 }
 
+// The two streams start one after the other; on a loaded machine the server can play a block
+// between the two starts, and every click of that capture lands that much early. The measured
+// round trip then shows the same shift (it is what compensation corrects), so such a capture is
+// taken once more: a fault of the grid itself shifts the second one too.
+bool shifted_by_a_late_start(const std::vector<double>& offsets, double tolerance) {
+    const double lead = click_lead_frames.load();
+    return std::fabs(lead) > tolerance &&
+           std::all_of(offsets.begin(), offsets.end(),
+                       [&](double o) { return std::fabs(o - lead) <= tolerance; });
+}
+
 TEST_P(LatencyCompensation, UncompensatedClicksFromTheOutputsOwnMonitorLandOnTheGrid) {
-    const std::vector<double> offsets = click_offsets(entry_of(server->monitor_name()), 10.5);
+    std::vector<double> offsets = click_offsets(entry_of(server->monitor_name()), 10.5);
     print_offsets("compensation off", rate(), offsets);
+    if (shifted_by_a_late_start(offsets, rate() / 1000.0)) {
+        offsets = click_offsets(entry_of(server->monitor_name()), 10.5);
+        print_offsets("compensation off, taken again after a late start", rate(), offsets);
+    }
     expect_on_the_grid(offsets, rate() / 1000.0);
     EXPECT_TRUE(reports.messages().empty());
 }
