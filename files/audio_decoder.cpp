@@ -11,26 +11,17 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include "audio/failure_report.h"
 #include "engine/analysis_state.h"
 #include "files/native_file.h"
 #include "files/renderer_dst.h"
+#include "files/sample_converter.h"
+#include "files/segmented_decode.h"
 
 namespace {
-
-constexpr int CHUNK = 65536; // samples per conversion call
-// Highest source rate converted: twice the highest rate in common use (768 kHz). The
-// resampler's set-up time grows with the ratio of the rates; a damaged header claiming a rate
-// of a gigahertz would hold it for many seconds and gigabytes.
-constexpr int MAX_INPUT_RATE = 1536000;
 
 // path: the file the failure concerns, named at the end of the text; empty for none.
 void report_av(int error, int32_t site, std::string_view path = {}) {
@@ -39,27 +30,6 @@ void report_av(int error, int32_t site, std::string_view path = {}) {
     report_failure(static_cast<uint32_t>(error), site,
                    path.empty() ? std::string(text) : text_naming_file(text, path));
 }
-
-struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwrFreer {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 
 // The file must be a regular file that can be opened for reading: a folder fails to read, and
 // a pipe or a device could block or never end.
@@ -116,92 +86,6 @@ int open_input(const std::string& path, FormatPtr& out) {
     out.reset(raw);
     return 0;
 }
-
-// The converter from whatever the decoder gives to 44100 Hz mono S16, set up from the first
-// frame and again whenever the frames' format, rate or channel layout change.
-class Converter {
-  public:
-    explicit Converter(CRendererDst& sink) : sink_(sink) {}
-
-    // Converts one frame and hands the result to the sink; returns an error (< 0) on a
-    // conversion failure, 1 when the sink wants no more, 0 otherwise.
-    int convert(const AVFrame* frame) {
-        if (!matches(frame)) {
-            if (const int flushed = flush(); flushed != 0) return flushed;
-            if (const int error = configure(frame); error < 0) return error;
-        }
-        return deliver(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    }
-
-    // Drains the resampler's delayed samples into the sink.
-    int flush() {
-        if (!swr_) return 0;
-        return deliver(nullptr, 0);
-    }
-
-  private:
-    bool matches(const AVFrame* frame) const {
-        return swr_ && frame->format == in_format_ && frame->sample_rate == in_rate_ &&
-               av_channel_layout_compare(&frame->ch_layout, &in_layout_) == 0;
-    }
-
-    int configure(const AVFrame* frame) {
-        swr_.reset();
-        av_channel_layout_uninit(&in_layout_);
-        if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return AVERROR(EINVAL);
-        if (frame->sample_rate > MAX_INPUT_RATE) return AVERROR(ERANGE);
-        int error = av_channel_layout_copy(&in_layout_, &frame->ch_layout);
-        if (error < 0) return error;
-        AVChannelLayout source{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&source, frame->ch_layout.nb_channels);
-        else if ((error = av_channel_layout_copy(&source, &frame->ch_layout)) < 0)
-            return error;
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        SwrContext* raw = nullptr;
-        error = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, DECODE_RATE, &source,
-                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
-                                    0, nullptr);
-        av_channel_layout_uninit(&source);
-        swr_.reset(raw);
-        if (error >= 0) error = swr_init(swr_.get());
-        if (error < 0) {
-            swr_.reset();
-            return error;
-        }
-        in_format_ = frame->format;
-        in_rate_ = frame->sample_rate;
-        return 0;
-    }
-
-    // Converts in pieces of at most CHUNK samples: a frame at a very low rate can stand for
-    // millions of output samples, of which the sink may take few. What does not fit a piece
-    // stays in the converter and comes out with the next call of no new input (a null input
-    // flushes at the end instead).
-    int deliver(const uint8_t** in, int in_count) {
-        out_.resize(CHUNK);
-        uint8_t* out = reinterpret_cast<uint8_t*>(out_.data());
-        for (;;) {
-            const int produced = swr_convert(swr_.get(), &out, CHUNK, in, in_count);
-            if (produced < 0) return produced;
-            if (produced > 0 && !sink_.receive(out_.data(), static_cast<uint32_t>(produced) * 2))
-                return 1;
-            if (produced < CHUNK) return 0;
-            in_count = 0;
-        }
-    }
-
-  public:
-    ~Converter() { av_channel_layout_uninit(&in_layout_); }
-
-  private:
-    CRendererDst& sink_;
-    SwrPtr swr_;
-    AVChannelLayout in_layout_{};
-    int in_format_ = -1;
-    int in_rate_ = 0;
-    std::vector<int16_t> out_;
-};
 
 // The state of one decode run.
 struct Decode {
@@ -285,7 +169,7 @@ int run_decode(Decode& d, Converter& converter, int& read_error, const DecodePro
 } // namespace
 
 uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max,
-                           const DecodeProgress& progress) {
+                           const DecodeProgress& progress, unsigned threads) {
     av_log_set_level(AV_LOG_QUIET); // failures go through report_failure, not the library's log
     if (!analysis.recording) {
         report_av(AVERROR(ENOMEM), SITE_CONSTRUCT_SINK);
@@ -302,8 +186,28 @@ uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max,
         report_av(error, SITE_RENDER_STREAM, path);
         return 0;
     }
+    if (threads > 1 &&
+        segmented_decode_suits(d.format->streams[d.stream]->codecpar, d.codec->codec)) {
+        CRendererDst sink(capacity_max);
+        int read_error = 0;
+        const SegmentedOutcome outcome = decode_in_segments(
+            d.format.get(), d.stream, d.codec->codec, threads,
+            [&sink](const int16_t* s, uint32_t len) { return sink.receive(s, len); }, progress,
+            read_error);
+        if (outcome == SegmentedOutcome::Decoded) {
+            sink.end_of_stream();
+            if (read_error < 0) report_av(read_error, SITE_WAIT_COMPLETION, path);
+            return sink.byte_count();
+        }
+        // Not decodable in segments after all: once more from the start, on this thread.
+        d = Decode{};
+        if ((error = open_input(path, d.format)) < 0 || (error = open_decoder(d)) < 0) {
+            report_av(error, SITE_RENDER_STREAM, path);
+            return 0;
+        }
+    }
     CRendererDst sink(capacity_max);
-    Converter converter(sink);
+    Converter converter([&sink](const int16_t* s, uint32_t len) { return sink.receive(s, len); });
     int read_error = 0;
     if ((error = run_decode(d, converter, read_error, progress)) < 0) {
         report_av(error, SITE_SET_FORMAT, path);

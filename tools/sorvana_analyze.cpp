@@ -11,6 +11,7 @@
 
 #include "audio/failure_report.h"
 #include "engine/analysis_state.h"
+#include "engine/offline_pass.h"
 #include "engine/pitch_method.h"
 #include "files/audio_decoder.h"
 #include "files/native_file.h"
@@ -180,10 +181,14 @@ int run_file(const Options& o) {
     a.vol_threshold.store(o.threshold);
     analysis_open_recording();
     ProgressLine line = progress_line_start();
-    const uint32_t bytes = decode_audio_file(o.file, RECORDING_CAPACITY_MAX, [&](double f) {
-        progress_line_show(line, "decoding", f);
-        return true;
-    });
+    // Compressed streams decode in segments on every processor the pass may use.
+    const uint32_t bytes = decode_audio_file(
+        o.file, RECORDING_CAPACITY_MAX,
+        [&](double f) {
+            progress_line_show(line, "decoding", f);
+            return true;
+        },
+        offline_pass_processors());
     const bool decoded = failures == 0;
     if (!decoded && bytes == 0) {
         progress_line_end(line);

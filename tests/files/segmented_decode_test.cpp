@@ -1,0 +1,131 @@
+// The decode in segments on several threads against the decode on one, on real files made by
+// ffmpeg: the same samples, one by one, for every codec that takes the segmented path, and the
+// single-threaded decode for the streams that cannot take it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/analysis_state.h"
+#include "files/audio_decoder.h"
+#include "files/segmented_decode.h"
+#include "tests/files/files_fixture.h"
+
+namespace {
+
+class SegmentedDecodeTest : public FilesTest {};
+
+// A glide with a pulsing level in one channel, a tone with noise in the other: every band of the
+// coders carries something, and the two channels differ.
+std::string source(int rate, int seconds) {
+    const std::string r = std::to_string(rate), d = std::to_string(seconds);
+    return "-f lavfi -i 'aevalsrc=0.4*sin(2*PI*(220+110*sin(2*PI*0.3*t))*t)*(0.6+0.4*lt(mod(t\\,"
+           "0.5)\\,0.1))|0.3*sin(2*PI*330*t)+0.05*(random(0)-0.5):s=" +
+           r + ":d=" + d + "'";
+}
+
+std::vector<int16_t> decode_on(const std::string& path, unsigned threads) {
+    caught_failures().clear();
+    const uint32_t bytes = decode_audio_file(path, RECORDING_CAPACITY_MAX, {}, threads);
+    EXPECT_TRUE(caught_failures().empty());
+    return {analysis.recording, analysis.recording + bytes / 2};
+}
+
+// The segmented decode of the file's best audio stream by itself, as decode_audio_file opens it.
+struct Segmented {
+    SegmentedOutcome outcome = SegmentedOutcome::Unsuitable;
+    bool suits = false;
+    std::vector<int16_t> samples;
+};
+
+Segmented decode_in_segments_of(const std::string& path, unsigned threads) {
+    Segmented out;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
+    const AVCodec* codec = nullptr;
+    const int stream = avformat_find_stream_info(format, nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream >= 0) {
+        out.suits = segmented_decode_suits(format->streams[stream]->codecpar, codec);
+        int read_error = 0;
+        out.outcome = decode_in_segments(
+            format, stream, codec, threads,
+            [&](const int16_t* s, uint32_t len) {
+                out.samples.insert(out.samples.end(), s, s + len / 2);
+                return true;
+            },
+            {}, read_error);
+        EXPECT_EQ(read_error, 0);
+    }
+    avformat_close_input(&format);
+    return out;
+}
+
+TEST_F(SegmentedDecodeTest, SegmentsGiveTheSamplesOfTheSingleDecode) {
+    struct Case {
+        const char* name;
+        std::string args; // after the source
+        bool segmented;   // takes the segmented path (else one thread decodes it)
+        int rate = 44100, seconds = 20;
+    };
+    const Case cases[] = {
+        {"cbr.mp3", "-c:a libmp3lame -b:a 128k", true},
+        {"vbr.mp3", "-c:a libmp3lame -q:a 2", true},
+        {"low.mp3", "-c:a libmp3lame -b:a 32k", true, 44100, 45}, // the reservoir spans frames
+        {"mono.mp3", "-ac 1 -c:a libmp3lame -b:a 64k", true},
+        {"layer2.mp2", "-c:a mp2 -b:a 192k", false}, // its decoder carries a rounding error
+        {"vorbis.ogg", "-c:a libvorbis -q:a 4", true},
+        {"flac.flac", "-c:a flac", true},
+        {"alac.m4a", "-c:a alac", true},
+        {"aac.m4a", "-c:a aac -b:a 128k", false}, // noise substitution keeps a state for ever
+        {"rate48k.mp3", "-c:a libmp3lame -b:a 128k", false, 48000}, // the resampler's history
+        {"pcm.wav", "-c:a pcm_s16le", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files_dir() + "/" + c.name;
+        ffmpeg_make(source(c.rate, c.seconds) + " " + c.args, path);
+        const std::vector<int16_t> single = decode_on(path, 1);
+        ASSERT_GT(single.size(), size_t(44100) * (c.seconds - 1));
+        for (const unsigned threads : {3u, 8u}) {
+            SCOPED_TRACE(threads);
+            const Segmented direct = decode_in_segments_of(path, threads);
+            EXPECT_EQ(direct.suits, c.segmented);
+            if (c.segmented) {
+                EXPECT_EQ(direct.outcome, SegmentedOutcome::Decoded);
+                EXPECT_TRUE(direct.samples == single) << direct.samples.size() << " samples";
+            }
+            const std::vector<int16_t> through = decode_on(path, threads);
+            EXPECT_TRUE(through == single) << through.size() << " samples";
+        }
+    }
+}
+
+// A damaged stretch in the middle: a packet that does not decode makes the segments give up,
+// and the file decodes on one thread with what the single decode makes of it.
+TEST_F(SegmentedDecodeTest, ADamagedStreamDecodesAsOnOneThread) {
+    const std::string path = files_dir() + "/damaged.mp3";
+    ffmpeg_make(source(44100, 30) + " -c:a libmp3lame -b:a 128k", path);
+    std::string bytes = read_bytes(path);
+    for (size_t k = bytes.size() / 2; k < bytes.size() / 2 + 3000; ++k)
+        bytes[k] = static_cast<char>(k * 7919);
+    write_bytes(path, bytes);
+    const std::vector<int16_t> single = decode_on(path, 1);
+    ASSERT_GT(single.size(), size_t(44100) * 29);
+    EXPECT_TRUE(decode_on(path, 8) == single);
+}
+
+// The recording's limit cuts the segmented decode where it cuts the single one, with one report.
+TEST_F(SegmentedDecodeTest, TheLimitStopsAtTheSameSample) {
+    const std::string path = files_dir() + "/long.flac";
+    ffmpeg_make(source(44100, 20) + " -c:a flac", path);
+    for (const unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        reset_recording();
+        caught_failures().clear();
+        EXPECT_EQ(decode_audio_file(path, RECORDING_STEP, {}, threads), RECORDING_STEP);
+        EXPECT_EQ(caught_failures().size(), 1u);
+    }
+}
+
+} // namespace
