@@ -7,6 +7,10 @@
 # alone (sorvana-analyze --capture, no window). Screenshots of the live window go to OUT.
 #
 # usage: bench/live_view_cpu.sh [BUILD_DIR [OUT [SECONDS]]]   (BUILD_DIR default: build)
+# PERF_DIR=DIR records a perf profile of the program and the X server over each measurement
+# into DIR (PERF_CALL=dwarf for call graphs through libraries without frame pointers; it slows
+# the program, so the percentages of such a run are not the figures). KEEP_WORK=1 keeps the
+# working folder (logs of the program, the audio server and the X server).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +35,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    rm -rf "$work"
+    [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -66,11 +70,19 @@ printf '[General]\ndevice=0\nmetronome=1\n' >"$work/config/Brenholt/sorvana.conf
 cpu_seconds() {
     awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"
 }
-# Percent of one core a process used over the measuring time.
+# Percent of one core a process ($1) and the X server ($2) used over the measuring time; $3
+# names the measurement's profiles.
 measure() {
     local a0 b0 a1 b1 t0 t1
     a0=$(cpu_seconds "$1") b0=$(cpu_seconds "$2") t0=$(date +%s.%N)
+    if [ -n "${PERF_DIR:-}" ]; then
+        for who in "program $1" "xserver $2"; do
+            perf record -q --call-graph "${PERF_CALL:-fp}" -o "$PERF_DIR/$3.${who% *}.data" \
+                -p "${who#* }" -- sleep "$seconds" 2>/dev/null &
+        done
+    fi
     sleep "$seconds"
+    wait
     a1=$(cpu_seconds "$1") b1=$(cpu_seconds "$2") t1=$(date +%s.%N)
     awk -v a="$a0" -v A="$a1" -v b="$b0" -v B="$b1" -v t="$t0" -v T="$t1" \
         'BEGIN { printf "%.1f %.1f\n", 100 * (A - a) / (T - t), 100 * (B - b) / (T - t) }'
@@ -106,13 +118,13 @@ sleep 2
 
 shot() { xwd -root -display "$display" | convert xwd:- "$out/$1.png"; }
 
-read -r app_small x_small < <(measure "$app" "$xvfb")
+read -r app_small x_small < <(measure "$app" "$xvfb" startup)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 small_size="${WIDTH}x${HEIGHT}"
 shot live_startup_size
 wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz
 sleep 2
-read -r app_max x_max < <(measure "$app" "$xvfb")
+read -r app_max x_max < <(measure "$app" "$xvfb" maximised)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 max_size="${WIDTH}x${HEIGHT}"
 shot live_maximised
@@ -123,7 +135,7 @@ wait "$app" 2>/dev/null || true
 "$analyze" --capture $((seconds + 2)) --device 0 >"$work/analyze.csv" 2>"$work/analyze.log" &
 analysis=$!
 sleep 1
-read -r analysis_only _ < <(measure "$analysis" "$xvfb")
+read -r analysis_only _ < <(measure "$analysis" "$xvfb" analysis)
 wait "$analysis" || true
 voiced=$(awk -F, 'NR > 1 && $4 > 400 && $4 < 480 {n++} END {print n + 0}' "$work/analyze.csv")
 

@@ -10,6 +10,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <atomic>
@@ -21,9 +22,11 @@ std::atomic<DrawWnd*> current_window{nullptr};
 
 // Queued repaint of the drawing window, safe from any thread. The call by name keeps every
 // allocation of the queued call inside Qt, whose event queue carries it to the UI thread.
+// One call on its way at a time: the damage gathers until it runs.
 void invalidate_draw_window() {
     DrawWnd* window = current_window.load(std::memory_order_acquire);
-    if (window) QMetaObject::invokeMethod(window, "repaint_graph", Qt::QueuedConnection);
+    if (window && !window->repaint_queued.exchange(true, std::memory_order_acq_rel))
+        QMetaObject::invokeMethod(window, "repaint_graph", Qt::QueuedConnection);
 }
 
 // Wheel turns over a bar belong to the main window, which forwards them as line requests.
@@ -76,6 +79,9 @@ DrawWnd::DrawWnd(QWidget* parent)
             [this] { scroll_horizontal(ScrollRequest::ThumbPosition, hbar_->sliderPosition()); });
     connect(vbar_, &QScrollBar::sliderReleased, this,
             [this] { scroll_vertical(ScrollRequest::ThumbPosition, vbar_->sliderPosition()); });
+    present_timer_.setSingleShot(true);
+    present_timer_.setTimerType(Qt::PreciseTimer);
+    connect(&present_timer_, &QTimer::timeout, this, &DrawWnd::present_graph);
     graph_invalidate = invalidate_draw_window;
     current_window.store(this, std::memory_order_release);
 }
@@ -245,7 +251,32 @@ int32_t DrawWnd::vertical_pos() const {
     return vbar_->value();
 }
 
+void DrawWnd::set_present_interval(int ms) {
+    present_interval_ = ms;
+}
+
+int DrawWnd::present_interval_ms() const {
+    if (present_interval_ >= 0) return present_interval_;
+    const double hz = screen() ? screen()->refreshRate() : 0.0;
+    // A screen that reports no sensible rate is taken as a common 60 Hz one.
+    return hz >= 24 && hz <= 500 ? static_cast<int>(1000.0 / hz) : 16;
+}
+
 void DrawWnd::repaint_graph() {
+    if (present_timer_.isActive()) return; // gathered for the presentation already due
+    const int interval = present_interval_ms();
+    if (interval > 0 && analysis.capturing.load(std::memory_order_relaxed) &&
+        last_present_.isValid() && last_present_.elapsed() < interval) {
+        present_timer_.start(static_cast<int>(interval - last_present_.elapsed()));
+        return;
+    }
+    present_graph();
+}
+
+void DrawWnd::present_graph() {
+    // Frames drawn from here on are for the next presentation; until then, none asks again.
+    repaint_queued.store(false, std::memory_order_release);
+    last_present_.start();
     GraphDamage damage;
     {
         std::lock_guard lock(graph_mutex);
@@ -256,11 +287,12 @@ void DrawWnd::repaint_graph() {
         update(area);
         return;
     }
-    // The windowing system moves what is on screen; only the new and changed pixels are sent.
-    if (damage.shift > 0)
-        scroll(-damage.shift, 0,
-               QRect(FIRST_DATA_COLUMN, 0, area.width() - FIRST_DATA_COLUMN, area.height()));
     QRegion changed;
+    // Moved data columns are sent again rather than scrolled: Qt's X11 backing store scrolls
+    // with two server-side copies of the whole area (within its pixmap, then to the window),
+    // where sending the area is one.
+    if (damage.shift > 0)
+        changed += QRect(FIRST_DATA_COLUMN, 0, area.width() - FIRST_DATA_COLUMN, area.height());
     for (int i = 0; i < damage.count; ++i)
         changed += damage.rects[i] & area;
     if (!changed.isEmpty()) update(changed);
@@ -289,8 +321,8 @@ void DrawWnd::paintEvent(QPaintEvent* event) {
     const QSize area = graph_area_size();
     {
         std::lock_guard lock(graph_mutex);
-        // A shift the window has not scrolled by yet: show the data columns where they were
-        // before it, as the scroll that repaint_graph is about to make expects.
+        // A shift the window has not presented yet: show the data columns where they were
+        // before it, like the rest of the window until that presentation.
         const int pending = graph_damage.full ? 0 : graph_damage.shift;
         const QRect image = graph_image.rect();
         const QRect strip(0, 0, std::min(FIRST_DATA_COLUMN, image.width()), image.height());

@@ -3,7 +3,10 @@
 // The horizontal bar moves through hops (view_hop), the vertical one through pitch
 // (0..VSCROLL_RANGE, view_log_bottom), a left click seeks play_pos. Wheel notches arrive from
 // the main window through forward_wheel as line requests.
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 
 class QScrollBar;
@@ -53,8 +56,14 @@ class DrawWnd : public QWidget {
     int32_t horizontal_pos() const;
     int32_t vertical_pos() const;
 
+    // Shortest time between two presentations of live frames, in ms: negative (the default) for
+    // the screen's refresh interval, 0 for every frame as it comes.
+    void set_present_interval(int ms);
+
   public slots:
-    // Repaints the graph area only (the scroll bars beside it are unchanged by a redraw).
+    // Repaints the graph area only (the scroll bars beside it are unchanged by a redraw). While
+    // capturing, frames that come quicker than the screen refreshes are gathered: every frame is
+    // drawn into the image, and the window shows the newest at most once per refresh.
     void repaint_graph();
 
   protected:
@@ -66,7 +75,17 @@ class DrawWnd : public QWidget {
     void on_horizontal_action(int action);
     void on_vertical_action(int action);
     void layout_bars();
+    void present_graph();
+    int present_interval_ms() const;
 
     QScrollBar* hbar_;
     QScrollBar* vbar_;
+    int present_interval_ = -1;
+    QTimer present_timer_; // the next presentation of gathered frames
+    QElapsedTimer last_present_;
+
+  public:
+    // A presentation is on its way (a queued repaint_graph or the timer): set by the drawing
+    // threads' invalidation, cleared as the window takes the damage.
+    std::atomic<bool> repaint_queued{false};
 };

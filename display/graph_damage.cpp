@@ -7,8 +7,24 @@ GraphDamage graph_damage;
 
 namespace {
 
-// Columns of unchanged pixels worth re-sending to save a rectangle.
-constexpr int MERGE_GAP = 16;
+// Pixels of unchanged image worth re-sending to save a rectangle: each rectangle costs a copy
+// call in the paint and a request to the windowing system, about what a few thousand pixels of
+// copying cost.
+constexpr int MERGE_AREA = 8192;
+
+int64_t area(const QRect& r) {
+    return static_cast<int64_t>(r.width()) * r.height();
+}
+
+// Unchanged pixels a merge of the two would re-send (overlap counted as unchanged: a bound).
+int64_t merge_cost(const QRect& a, const QRect& b) {
+    return area(a.united(b)) - area(a) - area(b);
+}
+
+// Rectangles of the data area move with a shift, the others stay: never merged across.
+bool same_side(const QRect& a, const QRect& b) {
+    return (a.left() >= FIRST_DATA_COLUMN) == (b.left() >= FIRST_DATA_COLUMN);
+}
 
 } // namespace
 
@@ -37,21 +53,25 @@ void damage_shift(int columns, int first, int width) {
 
 void damage_rect(const QRect& rect) {
     if (graph_damage.full || rect.isEmpty()) return;
+    int best = -1;
+    int64_t best_cost = 0;
     for (int i = 0; i < graph_damage.count; ++i) {
-        QRect& r = graph_damage.rects[i];
-        // Rectangles of the data area move with a shift, the others stay: never merge across.
-        const bool same_side =
-            (r.left() >= FIRST_DATA_COLUMN) == (rect.left() >= FIRST_DATA_COLUMN);
-        if (same_side && rect.left() <= r.right() + MERGE_GAP &&
-            r.left() <= rect.right() + MERGE_GAP) {
-            r = r.united(rect);
-            return;
+        const QRect& r = graph_damage.rects[i];
+        if (!same_side(r, rect)) continue;
+        const int64_t cost = merge_cost(r, rect);
+        if (best < 0 || cost < best_cost) {
+            best = i;
+            best_cost = cost;
         }
+    }
+    if (best >= 0 && (best_cost <= MERGE_AREA || graph_damage.count == GraphDamage::MAX_RECTS)) {
+        graph_damage.rects[best] = graph_damage.rects[best].united(rect);
+        return;
     }
     if (graph_damage.count < GraphDamage::MAX_RECTS)
         graph_damage.rects[graph_damage.count++] = rect;
     else
-        damage_all(); // too scattered to be worth the rectangles
+        damage_all(); // a full list and no rectangle on this side to grow
 }
 
 GraphDamage take_graph_damage() {

@@ -335,7 +335,8 @@ void curve_rows(const Column& c, int& lo, int& hi) {
 }
 
 // Redraws the rows where a column's pixels can differ between records was and now: where one
-// bar ends and the other goes on, and where either has curve pixels.
+// bar ends and the other goes on, and where either has curve pixels. Each range is its own
+// changed rectangle: the two ends of a bar lie far apart, and the rows between them are the same.
 void repair_column(int x, const Column& was, const Column& now) {
     const int h = live.signature.height;
     if (was.beat != now.beat) {
@@ -349,6 +350,7 @@ void repair_column(int x, const Column& was, const Column& now) {
         y1 = std::min(y1, h);
         if (y0 >= y1) return;
         paint_background(x, now, y0, y1);
+        damage_rect(QRect(x, y0, 1, y1 - y0));
         top = std::min(top, y0);
         bottom = std::max(bottom, y1);
     };
@@ -364,7 +366,6 @@ void repair_column(int x, const Column& was, const Column& now) {
     if (lo < hi) background(lo, hi);
     if (top >= bottom) return;
     paint_curve(x, now, top, bottom); // its pixels lie within [lo, hi), drawn again above
-    damage_rect(QRect(x, top, 1, bottom - top));
 }
 
 // Sets the live state up after a full frame at `right`.

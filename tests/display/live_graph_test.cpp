@@ -11,8 +11,11 @@
 #include "tests/display/display_fixture.h"
 #include "tests/support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QScreen>
+#include <chrono>
 #include <random>
+#include <thread>
 
 using namespace display_test;
 
@@ -213,6 +216,7 @@ TEST(LiveGraph, TheWindowScrollsAndRepaintsToShowTheImage) {
     reset_state(10, 10);
     graph_view.x_scale.store(INITIAL_X_SCALE);
     DrawWnd window;
+    window.set_present_interval(0); // every frame shown as it comes, to be checked
     window.resize(500, 320);
     window.show();
     QApplication::processEvents();
@@ -246,6 +250,80 @@ TEST(LiveGraph, TheWindowScrollsAndRepaintsToShowTheImage) {
     EXPECT_TRUE(full_frame(static_cast<int32_t>(analysis.hop_index.load()) - 1)
                     .save(dir + "/display_live_window_full.png"));
     analysis.capturing.store(false);
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Frames quicker than the presentation interval are gathered: the window paints at most once
+// per interval while frames come every 2 ms, and shows the newest image once they stop.
+TEST(LiveGraph, FramesQuickerThanTheIntervalArePresentedTogether) {
+    reset_state(10, 10);
+    graph_view.x_scale.store(INITIAL_X_SCALE);
+    constexpr int INTERVAL = 40;
+    DrawWnd window;
+    window.set_present_interval(INTERVAL);
+    window.resize(500, 320);
+    window.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    analysis.capturing.store(true);
+    LiveSequence live(5);
+    live.set_kind(1); // a glide: every frame changes the image
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0;
+    while (clock.elapsed() < 400) {
+        live.add_hops(1);
+        live_redraw();
+        ++frames;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GT(frames, 3 * elapsed / INTERVAL);
+    EXPECT_GE(counter.paints, 3);
+    EXPECT_LE(counter.paints, elapsed / INTERVAL + 2);
+    // The last frames reach the window when their interval is over.
+    while (clock.elapsed() < elapsed + 3 * INTERVAL)
+        QApplication::processEvents();
+    const QImage shown = on_screen(window);
+    std::lock_guard lock(graph_mutex);
+    EXPECT_EQ(shown, graph_image);
+    analysis.capturing.store(false);
+}
+
+// Outside a capture nothing waits: a redraw is on screen after the events it posted.
+TEST(LiveGraph, RedrawsOutsideACaptureAreShownAtOnce) {
+    reset_state(10, 10);
+    graph_view.x_scale.store(INITIAL_X_SCALE);
+    DrawWnd window;
+    window.set_present_interval(1000);
+    window.resize(400, 260);
+    window.show();
+    QApplication::processEvents();
+    LiveSequence live(9);
+    live.set_kind(1);
+    for (int k = 0; k < 5; ++k) {
+        live.add_hops(30);
+        graph_view.view_hop.store(static_cast<int32_t>(analysis.hop_index.load()) - 1);
+        redraw_graph();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QImage shown = on_screen(window);
+        std::lock_guard lock(graph_mutex);
+        ASSERT_EQ(shown, graph_image) << "redraw " << k;
+    }
 }
 
 } // namespace
