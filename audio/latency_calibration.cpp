@@ -59,7 +59,8 @@ int32_t click_onset_of(const std::vector<int16_t>& x) {
 
 std::optional<double> round_trip_from_recording(const std::vector<int16_t>& recording,
                                                 double spacing, int32_t click_onset, int32_t rate,
-                                                int expected_clicks, int* clicks_found) {
+                                                int expected_clicks, int* clicks_found,
+                                                double lowest) {
     int peak = 0;
     for (int16_t s : recording)
         peak = std::max(peak, std::abs(int{s}));
@@ -71,8 +72,8 @@ std::optional<double> round_trip_from_recording(const std::vector<int16_t>& reco
     const auto gap = static_cast<size_t>(spacing / 2);
     for (size_t i = 0; i < recording.size(); ++i) {
         if (4 * std::abs(int{recording[i]}) < peak) continue;
-        const double since_click = std::fmod(double(i) - click_onset, spacing);
-        trips.push_back(since_click < 0 ? since_click + spacing : since_click);
+        const double since = std::fmod(double(i) - click_onset - lowest, spacing);
+        trips.push_back(lowest + (since < 0 ? since + spacing : since));
         i += gap;
     }
     if (clicks_found) *clicks_found = static_cast<int>(trips.size());
@@ -127,14 +128,24 @@ std::optional<LatencyMeasurement> measure_latency(int32_t device, std::string& w
     const uint32_t first = capture_timeline_start();
     const int32_t onset = click_onset_of(click) - static_cast<int32_t>(first % uint32_t(spacing));
     LatencyMeasurement m;
+    if (reported.empty()) {
+        why = "no click found in the capture";
+        return std::nullopt;
+    }
+    // The round trip on the analysis timeline can be a little below zero (on a busy machine the
+    // output may start a block before the input, which the reported part shows too): the
+    // distances are read from a quarter spacing below the reported part, not from zero, so such
+    // a trip is not taken for nearly a whole spacing.
+    const double reported_frames = median(reported);
     const std::optional<double> trip =
-        round_trip_from_recording(rec, spacing, onset, rate, CALIBRATION_CLICKS, &m.clicks_found);
-    if (!trip || reported.empty()) {
+        round_trip_from_recording(rec, spacing, onset, rate, CALIBRATION_CLICKS, &m.clicks_found,
+                                  reported_frames - spacing / 4);
+    if (!trip) {
         why = "no click found in the capture";
         return std::nullopt;
     }
     m.round_trip_ms = *trip * 1000.0 / rate;
-    m.reported_ms = median(reported) * 1000.0 / rate;
+    m.reported_ms = reported_frames * 1000.0 / rate;
     m.extra_ms = m.round_trip_ms - m.reported_ms;
     return m;
 }

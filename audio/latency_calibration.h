@@ -20,11 +20,13 @@ struct LatencyMeasurement {
 
 // The round trip in frames of clicks played at multiples of spacing frames (the click sound's
 // own onset at click_onset frames), from their onsets in recording: the median distance of each
-// onset from the click before it. Nothing when fewer than half of the clicks are found or their
-// distances disagree by more than 5 ms (an echo, noise, a click lost in a dropout).
+// onset from a click, each distance read within [lowest, lowest + spacing). Nothing when fewer
+// than half of the clicks are found or their distances disagree by more than 5 ms (an echo,
+// noise, a click lost in a dropout).
 std::optional<double> round_trip_from_recording(const std::vector<int16_t>& recording,
                                                 double spacing, int32_t click_onset, int32_t rate,
-                                                int expected_clicks, int* clicks_found = nullptr);
+                                                int expected_clicks, int* clicks_found = nullptr,
+                                                double lowest = 0);
 
 // Index of the first sample of x whose magnitude reaches a quarter of x's peak (-1 for silence).
 int32_t click_onset_of(const std::vector<int16_t>& x);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 std::atomic<int32_t> click_lead_frames{0};
 
@@ -17,6 +18,8 @@ std::atomic<uint32_t> delivered_frames{0};
 uint32_t timeline_start = 0;
 int32_t lead_rate = 0;
 bool lead_measured = false;
+// A new lead waits here for the next measurement to confirm it.
+std::optional<int64_t> lead_pending;
 
 int32_t extra_frames() {
     return static_cast<int32_t>(
@@ -29,6 +32,7 @@ void click_lead_start(uint32_t play_pos, int32_t rate) {
     timeline_start = play_pos;
     lead_rate = rate;
     lead_measured = false;
+    lead_pending.reset();
     delivered_frames.store(0, std::memory_order_relaxed);
     click_lead_frames.store(extra_frames(), std::memory_order_relaxed);
 }
@@ -106,8 +110,21 @@ void click_lead_follow() {
     if (n == 0) return;
     std::sort(readings, readings + n);
     const int64_t lead = readings[n / 2] + extra_frames();
+    const int64_t close = 2 * lead_rate / 1000;
     const int64_t step = lead - click_lead_frames.load(std::memory_order_relaxed);
-    if (lead_measured && std::llabs(step) < 2 * lead_rate / 1000) return;
+    if (lead_measured && std::llabs(step) < close) {
+        lead_pending.reset();
+        return;
+    }
+    // After the first, a lead moves only when two measurements in a row agree on the new value:
+    // on a busy machine all five readings of one measurement can be held up alike, and a click
+    // placed by them would land that far off its grid line.
+    const bool confirmed = lead_pending && std::llabs(lead - *lead_pending) < close;
+    if (lead_measured && !confirmed) {
+        lead_pending = lead;
+        return;
+    }
     click_lead_frames.store(static_cast<int32_t>(lead), std::memory_order_relaxed);
     lead_measured = true;
+    lead_pending.reset();
 }

@@ -24,7 +24,8 @@ uint32_t capture_timeline_start();
 // Delivery thread: frames the capture stream delivered to the session.
 void click_lead_delivered(uint32_t frames);
 // Capture thread: measures the reported round trip and follows it. A change smaller than
-// 2 ms is left alone, so that the clicks keep an exact spacing on a steady system.
+// 2 ms is left alone, so that the clicks keep an exact spacing on a steady system; a larger one
+// is taken when the next measurement (about a quarter second later) agrees with it.
 void click_lead_follow();
 // The round trip the sound system reports, in frames, during a capture with a running output;
 // nothing while a stream has no timing yet.

@@ -56,4 +56,21 @@ TEST(LatencyCalibration, RoundTripIsTheMedianDistanceFromEachClick) {
     }
 }
 
+// A click heard a little before its grid line (the output started a block before the input)
+// is a trip below zero when read from below zero, and all but a spacing when read from zero.
+TEST(LatencyCalibration, DistancesAreReadFromTheLowestTripGiven) {
+    std::vector<int16_t> x(static_cast<size_t>(SPACING * 9), 0);
+    for (int k = 1; k <= 8; ++k)
+        for (size_t i = 0; i < CLICK.size(); ++i)
+            x[static_cast<size_t>(k * SPACING - 441) + i] = CLICK[i];
+    const int32_t onset = click_onset_of(CLICK);
+    const std::optional<double> early =
+        round_trip_from_recording(x, SPACING, onset, RATE, 8, nullptr, -SPACING / 4);
+    ASSERT_TRUE(early.has_value());
+    EXPECT_NEAR(*early, -441.0, 0.5);
+    const std::optional<double> from_zero = round_trip_from_recording(x, SPACING, onset, RATE, 8);
+    ASSERT_TRUE(from_zero.has_value());
+    EXPECT_NEAR(*from_zero, SPACING - 441.0, 0.5);
+}
+
 } // namespace

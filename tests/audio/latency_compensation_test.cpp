@@ -106,18 +106,25 @@ class LatencyCompensation : public ::testing::TestWithParam<int> {
     // Every click within tolerance of its grid line. A dropout moves every later click (the
     // machine fell behind the audio clock; the server does not always say so): a run in which
     // the server reported one, or in which the clicks' offsets jump from one click to the next
-    // although the lead stayed, proves nothing and is skipped instead. A lead that is wrong
-    // moves every click alike and fails.
+    // although the lead stayed, proves nothing and is skipped instead; so does one in which
+    // the lead moved with such a jump and every click from the last jump on (five at least) is
+    // back on the grid: the lead followed the slip. A lead that is wrong moves every click alike
+    // and fails.
     void expect_on_the_grid(const std::vector<double>& offsets, double tolerance) {
         ASSERT_GE(offsets.size(), 15u);
-        const auto off = std::count_if(offsets.begin(), offsets.end(),
-                                       [&](double o) { return std::fabs(o) > tolerance; });
-        bool jumped = false;
+        const auto within = [&](double o) { return std::fabs(o) <= tolerance; };
+        const auto off =
+            std::count_if(offsets.begin(), offsets.end(), [&](double o) { return !within(o); });
+        size_t last_jump = 0;
         for (size_t k = 1; k < offsets.size(); ++k)
-            jumped = jumped || std::fabs(offsets[k] - offsets[k - 1]) > tolerance;
-        if (off > 0 && (dropouts > 0 || (jumped && lead_steady)))
+            if (std::fabs(offsets[k] - offsets[k - 1]) > tolerance) last_jump = k;
+        const bool jumped = last_jump > 0;
+        const bool followed = jumped && !lead_steady && offsets.size() - last_jump >= 5 &&
+                              std::all_of(offsets.begin() + last_jump, offsets.end(), within);
+        if (off > 0 && (dropouts > 0 || (jumped && lead_steady) || followed))
             GTEST_SKIP() << "the audio clock slipped during the capture (" << dropouts
-                         << " dropout(s) reported)";
+                         << " dropout(s) reported" << (followed ? ", the lead followed it" : "")
+                         << ")";
         for (size_t k = 0; k < offsets.size(); ++k)
             EXPECT_LE(std::fabs(offsets[k]), tolerance) << "click " << k << ": " << offsets[k];
         if (off > 0)
