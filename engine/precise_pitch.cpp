@@ -2,8 +2,10 @@
 // 4th-order Butterworth low-pass at 4 kHz (two biquads run from rest over a short warm-up, so
 // the result depends on the hop's samples alone), the backward YIN difference function over the
 // newest integration window (cross term by FFT, energies by prefix sums), its cumulative-mean
-// normalisation, the record dips as candidates with pYIN threshold probabilities; then a voicing
-// gate and one step of a Viterbi over 20-cent pitch bins, decided a fixed number of hops later.
+// normalisation, the record dips as candidates with pYIN threshold probabilities and a check of
+// the deepest dip against its harmonics; then a voicing gate (which also holds back a hop whose
+// window ends in an onset) and one step of a Viterbi over 20-cent pitch bins, decided a fixed
+// number of hops later.
 #include "engine/precise_pitch.h"
 
 #include "engine/real_fft.h"
@@ -22,7 +24,9 @@ constexpr double REFERENCE_RATE = 44100.0;
 constexpr double WINDOW_AT_REFERENCE = 1024.0; // integration window at 44100 Hz
 constexpr double HIGHEST_HZ = 2000.0;
 constexpr double LOWEST_HZ = 50.0;
-constexpr double LOWPASS_HZ = 4000.0;
+// Above the highest fundamental with room for its transition band; a lower cut keeps less
+// broadband noise in the difference function.
+constexpr double LOWPASS_HZ = 3000.0;
 constexpr double LOWPASS_Q[2] = {0.54119610, 1.30656296}; // 4th-order Butterworth
 // The pre-filter starts from rest this long before the block; its transient has died out
 // (below 1e-12) by the block's first sample, so the block is a function of the input alone.
@@ -34,10 +38,22 @@ constexpr double BETA_A = 2.0, BETA_B = 18.0;
 constexpr double NO_DIP_SHARE = 0.01;
 constexpr double RECORD_MARGIN = 1.0 / THRESHOLDS;
 
+// Subharmonic check: the deepest dip against a candidate at 2 or 3 times its frequency (within
+// 3 %), compared on a tilted copy of the signal (first difference, +6 dB per octave, then a
+// one-pole low-pass so that broadband noise is not lifted with it).
+constexpr int HARMONIC_FACTORS[] = {2, 3};
+constexpr double HARMONIC_TOLERANCE = 0.03;
+constexpr double TILT_LOWPASS_HZ = 2000.0;
+constexpr float HARMONIC_SHARE = 0.7f; // of the deep dip's probability, given to the harmonic
+
 constexpr double VOICED_D_MAX = 0.5;
 constexpr float ENERGY_FLOOR_DB = -75.0f;
 constexpr float ENERGY_RANGE_DB = 30.0f;
 constexpr uint32_t ENERGY_MEMORY_HOPS = 150; // 1.5 s of hops
+// A hop whose window gains this much energy after the instant it describes ends in an onset:
+// its period is that of the coming sound, so the instant itself is left unvoiced.
+constexpr float ONSET_RISE_DB = 10.0f;
+constexpr double DESCRIBED_HOPS_BEFORE_END = PRECISE_DESCRIBED_BACK + 0.5;
 
 constexpr double BIN_BASE_HZ = 45.0;
 constexpr double BIN_CENTS = 20.0;
@@ -119,6 +135,54 @@ void relax_move(const float* from, float weight, int32_t dlt, float* next, int32
     }
 }
 
+// The filtered input (raw, s.input samples) tilted: first difference, then a one-pole low-pass;
+// from rest at the first sample, so it is a function of the observation's samples alone.
+void tilt(const PreciseSizes& s, const double* raw, double* y) {
+    const double b = std::exp(-2 * M_PI * TILT_LOWPASS_HZ / s.rate);
+    y[0] = 0;
+    for (uint32_t i = 1; i < s.input; ++i)
+        y[i] = (1 - b) * (raw[i] - raw[i - 1]) + b * y[i - 1];
+}
+
+// Squared difference of y at lag t over the newest window, over the two stretches' energies:
+// 0 for an exact period, about 1 for none.
+double relative_difference(const PreciseSizes& s, const double* y, double hz) {
+    const uint32_t t = static_cast<uint32_t>(std::lround(s.rate / hz));
+    double diff = 0, energy = 0;
+    for (uint32_t j = s.input - s.window; j < s.input; ++j) {
+        diff += (y[j] - y[j - t]) * (y[j] - y[j - t]);
+        energy += y[j] * y[j] + y[j - t] * y[j - t];
+    }
+    return energy > 0 ? diff / energy : 1.0;
+}
+
+// The deepest dip (the last candidate) may lie at a multiple of the period when the sound also
+// carries components below its fundamental (the attack of some plucked basses has one at a third
+// of it). Its harmonic at 2 or 3 times the frequency wins most of its probability when, with the
+// low components weakened by the tilt, that shorter period is at least as exact.
+void check_subharmonic(const PreciseSizes& s, PreciseWork& w, uint32_t count, PreciseFrame& out) {
+    const uint32_t last = count - 1;
+    const double f = out.hz[last];
+    double* y = nullptr;
+    double deep = 0;
+    for (uint32_t c = 0; c < last; ++c) {
+        for (int k : HARMONIC_FACTORS) {
+            if (std::fabs(out.hz[c] / (k * f) - 1) > HARMONIC_TOLERANCE) continue;
+            if (!y) {
+                y = w.tilted.data();
+                tilt(s, w.raw.data(), y);
+                deep = relative_difference(s, y, f);
+            }
+            if (relative_difference(s, y, out.hz[c]) <= deep) {
+                const float moved = HARMONIC_SHARE * out.prob[last];
+                out.prob[c] += moved;
+                out.prob[last] -= moved;
+                return;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void precise_setup(int32_t rate, PreciseSizes& s) {
@@ -163,6 +227,7 @@ void PreciseWork::setup(const PreciseSizes& s) {
     prefix.assign(s.block + 1, 0.0);
     d.assign(s.lag_max + 2, 0.0);
     dn.assign(s.lag_max + 2, 0.0);
+    tilted.assign(s.input, 0.0);
 }
 
 void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older,
@@ -257,10 +322,17 @@ void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older
         else
             out.prob[count - 1] += float(NO_DIP_SHARE * s.prior[i]);
     }
+    if (count > 1) check_subharmonic(s, w, count, out);
     out.count = count;
     out.best_d = count ? float(value[count - 1]) : 1.0f;
     const double mean_square = e_new / win / FULL_SCALE_SQUARED;
     out.energy_db = float(10.0 * std::log10(std::max(mean_square, 1e-30)));
+    // Energy after the described instant against as long a stretch just before it.
+    const auto span =
+        static_cast<uint32_t>(std::lround(DESCRIBED_HOPS_BEFORE_END * s.rate / 100.0));
+    const double after = prefix[n] - prefix[n - span];
+    const double before = prefix[n - span] - prefix[n - 2 * span];
+    out.rise_db = float(10.0 * std::log10(std::max(after, 1e-30) / std::max(before, 1e-30)));
 }
 
 void PreciseTracker::setup(const PreciseSizes&) {
@@ -287,11 +359,12 @@ void PreciseTracker::reset() {
 
 bool precise_track(PreciseTracker& tr, const PreciseFrame& f, double& hz) {
     const uint64_t t = tr.frames++;
-    // Voicing: a clear period, an audible window, within range of the recent loudest.
+    // Voicing: a clear period, an audible window, within range of the recent loudest, and no
+    // onset between the described instant and the window's end.
     tr.energy_ring[t % ENERGY_MEMORY_HOPS] = f.energy_db;
     const float loudest = *std::max_element(tr.energy_ring.begin(), tr.energy_ring.end());
     const bool voiced = f.count > 0 && f.best_d < VOICED_D_MAX && f.energy_db > ENERGY_FLOOR_DB &&
-                        f.energy_db > loudest - ENERGY_RANGE_DB;
+                        f.energy_db > loudest - ENERGY_RANGE_DB && !(f.rise_db > ONSET_RISE_DB);
     tr.recent[t % (PRECISE_VITERBI_LAG + 1)] = f;
     tr.voiced[t % (PRECISE_VITERBI_LAG + 1)] = voiced;
 

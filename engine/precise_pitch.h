@@ -30,6 +30,7 @@ struct PreciseFrame {
     uint32_t count;  // candidates held, shortest lag (highest frequency) first
     float best_d;    // lowest normalised difference among the candidates (1 when none)
     float energy_db; // mean square of the newest integration window, dB re full scale
+    float rise_db;   // energy after the described instant over as long a stretch before it, dB
 };
 
 // Sizes for one sample rate (every length scales with the rate) and the tables the
@@ -49,7 +50,7 @@ struct PreciseSizes {
 
 // The buffers of one observation in progress; one per thread that observes.
 struct PreciseWork {
-    AlignedDoubles raw, x, a, prefix, d, dn;
+    AlignedDoubles raw, x, a, prefix, d, dn, tilted;
     void setup(const PreciseSizes& sizes);
 };
 

@@ -1,7 +1,9 @@
 // The precise pitch method on synthetic tones through the live loop (threshold 0, 44100 Hz):
 // sines over its whole range, a sawtooth, a glide and a vibrato followed at the instant each
-// value describes, a piano-like tone with a strong second partial, noise and silence, and the
-// voicing of a melody at two levels 24 dB apart. Also at 48000 Hz, where every length scales.
+// value describes, a piano-like tone with a strong second partial, noise and silence, the
+// voicing of a melody at two levels 24 dB apart and of the hops just before its onsets, and a
+// bass run whose attacks carry components below the note. Also at 48000 Hz, where every length
+// scales.
 #include "engine/analysis_state.h"
 #include "engine/pitch_method.h"
 #include "engine/precise_hop.h"
@@ -172,6 +174,63 @@ TEST(PrecisePitch, MelodyTwentyFourDecibelsQuieterHasTheSameVoicing) {
     }
     EXPECT_GT(voiced, 150u);
     EXPECT_LE(differ, 2u);
+}
+
+TEST(PrecisePitch, HopsBeforeAnOnsetAreUnvoiced) {
+    // The window of a hop ends 15 ms after the instant it describes, so it hears a note that
+    // starts just after that instant; the instant itself is still silent.
+    const auto p = pitch_of([](uint32_t k) { return melody(k, 16000); }, 2.8);
+    const double onsets[][2] = {{0.2, 196.0}, {1.1, 293.7}, {2.0, 174.6}};
+    for (const auto& onset : onsets) {
+        for (uint32_t j = 0; j < p.size(); ++j) {
+            const double t = described_time(j);
+            if (t >= onset[0] - 0.05 && t < onset[0])
+                EXPECT_FALSE(p[j] > 0) << "hop " << j << " before the onset at " << onset[0];
+            if (t >= onset[0] + 0.03 && t < onset[0] + 0.1)
+                EXPECT_LT(std::fabs(cents(p[j], onset[1])), 50.0) << "hop " << j;
+        }
+    }
+}
+
+// A fast run of plucked-bass notes whose attack carries components at a third and two thirds
+// of each note's frequency, dying away while the note's own partials build up.
+double bass_run(uint32_t k, double& note_hz, double& since_onset) {
+    const double notes[] = {196.0, 207.7, 220.0, 233.1, 220.0, 207.7};
+    const double length = 0.11, t = k / 44100.0;
+    const auto i = static_cast<size_t>(t / length);
+    if (i >= std::size(notes)) return 0;
+    note_hz = notes[i];
+    since_onset = t - i * length;
+    const double rise = 1 - std::exp(-since_onset / 0.03);
+    const double sub = 0.7 * std::exp(-since_onset / 0.05);
+    const double w = 2 * M_PI * note_hz * since_onset;
+    double v = sub * (std::sin(w / 3) + 0.7 * std::sin(2 * w / 3));
+    for (int h = 1; h <= 8; ++h)
+        v += rise * std::sin(h * w) / h;
+    return 9000 * v;
+}
+
+TEST(PrecisePitch, BassAttackWithASubharmonicComponentIsHeldAtItsNote) {
+    std::vector<double> truth, since;
+    const auto p = pitch_of(
+        [&](uint32_t k) {
+            double hz = 0, age = 0;
+            const double v = bass_run(k, hz, age);
+            if (k % 441 == 220) { // the middle of hop k / 441
+                truth.push_back(hz);
+                since.push_back(age);
+            }
+            return v;
+        },
+        0.7);
+    uint32_t scored = 0, right = 0;
+    for (uint32_t j = 0; j + pitch_latency_hops(PITCH_METHOD_PRECISE) < p.size(); ++j) {
+        if (j >= truth.size() || truth[j] == 0 || since[j] < 0.03 || since[j] > 0.1) continue;
+        ++scored;
+        right += std::fabs(cents(p[j], truth[j])) < 50;
+    }
+    EXPECT_GT(scored, 30u);
+    EXPECT_GE(right, scored * 9 / 10) << right << " of " << scored;
 }
 
 } // namespace
