@@ -9,9 +9,11 @@
 // The includer defines, before including:
 //   Cx   one complex value: load, store, add, sub, mul_i (i*b), cmul(x, c, s) = x (c + i s);
 //   Pair two neighbouring complex values: p_load, p_store, p_add, p_sub, p_mul_i, p_mul (x*w),
-//        p_mulc (x*conj w), p_swap (re <-> im), p_conj, p_neg, p_lanes (the two values swapped),
+//        p_mulc (x*conj w), p_swap (re <-> im), p_conj,
 //        p_mul_split / p_mulc_split (x*w, x*conj w with w given as its real parts and its
 //        imaginary parts, each repeated in both halves of its value);
+//        p_load2 / p_store2 (two complex values at two addresses, the first in the low half),
+//        p_dup_even (doubles 0 and 2 at p, each repeated: the split form of p_mul's w);
 //   Quad four table doubles: q_load, q_store, q_add, q_mul, q_set (a, a, b, b), q_set4,
 //        join_lo (I, C) = the Pair (I[0], I[1]), (C[0], C[1]); join_hi (I, C) likewise of [2..3].
 
@@ -68,25 +70,23 @@ template <bool Inv> inline void butterfly2(double* z, uint32_t q, uint32_t k, Pa
     }
 }
 
-// The same with w1 and w3 in split form (see pass_twiddles).
-template <bool Inv>
-inline void butterfly2_split(double* z, uint32_t q, uint32_t k, Pair r1, Pair i1, Pair r3,
-                             Pair i3) {
-    double* p0 = z + 2 * k;
-    double* p1 = p0 + 2 * q;
-    double* p2 = p1 + 2 * q;
-    double* p3 = p2 + 2 * q;
-    const Pair x0 = p_load(p0), x1 = p_load(p1), x2 = p_load(p2), x3 = p_load(p3);
-    p_store(p0, p_add(x0, x2));
+// butterfly2 on the points at p (a quarter of the block is stride doubles), with w1 and w3 read
+// in split form from s: the real parts of w1 (each twice), its imaginary parts, then those of w3.
+template <bool Inv> inline void butterfly2_at(double* p, size_t stride, const double* s) {
+    double* p1 = p + stride;
+    double* p2 = p1 + stride;
+    double* p3 = p2 + stride;
+    const Pair x0 = p_load(p), x1 = p_load(p1), x2 = p_load(p2), x3 = p_load(p3);
+    p_store(p, p_add(x0, x2));
     p_store(p1, p_add(x1, x3));
     const Pair a = p_sub(x0, x2);
     const Pair ib = p_mul_i(p_sub(x1, x3));
     if (Inv) {
-        p_store(p2, p_mulc_split(p_sub(a, ib), r1, i1));
-        p_store(p3, p_mulc_split(p_add(a, ib), r3, i3));
+        p_store(p2, p_mulc_split(p_sub(a, ib), p_load(s), p_load(s + 4)));
+        p_store(p3, p_mulc_split(p_add(a, ib), p_load(s + 8), p_load(s + 12)));
     } else {
-        p_store(p2, p_mul_split(p_add(a, ib), r1, i1));
-        p_store(p3, p_mul_split(p_sub(a, ib), r3, i3));
+        p_store(p2, p_mul_split(p_add(a, ib), p_load(s), p_load(s + 4)));
+        p_store(p3, p_mul_split(p_sub(a, ib), p_load(s + 8), p_load(s + 12)));
     }
 }
 
@@ -95,8 +95,9 @@ inline void butterfly2_split(double* z, uint32_t q, uint32_t k, Pair r1, Pair i1
 // odd k between two entries come from their sums times t[2] (for x) and t[3] (for 3x). The
 // points q - k take the mirrored twiddles w^(q-k) = sin x + i cos x, w^3(q-k) = -sin 3x - i cos 3x.
 //
-// With d (pass_twiddles for this m), the loop reads the twiddles of points j/2 - 1 and j/2 in
-// split form from d[4 (j - 4) ..] instead of making them: the same values, so the same results.
+// With d (pass_twiddles for this m), the loop reads the twiddles of points j/2 - 1 and j/2 and of
+// their mirrors in split form from d[8 (j - 4) ..] instead of making them: the same values, so
+// the same results.
 template <bool Inv> void split_pass(double* z, uint32_t m, const double* t, const double* d) {
     const uint32_t q = m / 4;
     const double e1 = t[2], e3 = t[3], c4 = t[1];
@@ -104,13 +105,14 @@ template <bool Inv> void split_pass(double* z, uint32_t m, const double* t, cons
     butterfly0<Inv>(z, q);
     Quad prev = q_set4(1.0, 0.0, 1.0, 0.0);
     if (d) {
-        for (uint32_t j = 4; j < q; j += 4) {
-            const double* s = d + 4 * (j - 4);
-            const Pair r1 = p_load(s), i1 = p_load(s + 4), r3 = p_load(s + 8), i3 = p_load(s + 12);
-            butterfly2_split<Inv>(z, q, j / 2 - 1, r1, i1, r3, i3);
-            // The mirrors q - j/2, q - j/2 + 1: cos and sin trade places, the cubes negated.
-            butterfly2_split<Inv>(z, q, q - j / 2, p_lanes(i1), p_lanes(r1), p_neg(p_lanes(i3)),
-                                  p_neg(p_lanes(r3)));
+        // Points j/2 - 1 and j/2 from lo up, their mirrors q - j/2 and q - j/2 + 1 from hi down.
+        const size_t stride = 2 * size_t(q);
+        double* lo = z + 2;
+        double* hi = z + stride - 4;
+        const double* lo_end = z + q - 2; // point q/2 - 1, done below
+        for (const double* s = d; lo < lo_end; s += 32, lo += 4, hi -= 4) {
+            butterfly2_at<Inv>(lo, stride, s);
+            butterfly2_at<Inv>(hi, stride, s + 16);
         }
         if (q > 4) prev = q_load(t + q - 4);
     } else {
@@ -189,14 +191,14 @@ template <bool Inv> void small_fft(double* z, uint32_t m) {
 }
 
 // Depth first, so that the small blocks are finished while they are in cache. d: the split
-// twiddles (pass_twiddles) or null; those for a block of m points start at d + 4 nw - 2 m.
+// twiddles (pass_twiddles) or null; those for a block of m points start at d + 8 nw - 4 m.
 template <bool Inv>
 void split_radix(double* z, uint32_t m, const double* w, uint32_t nw, const double* d) {
     if (m <= 16) {
         small_fft<Inv>(z, m);
         return;
     }
-    split_pass<Inv>(z, m, w + nw - m / 2, d ? d + 4 * nw - 2 * m : nullptr);
+    split_pass<Inv>(z, m, w + nw - m / 2, d ? d + 8 * nw - 4 * m : nullptr);
     split_radix<Inv>(z, m / 2, w, nw, d);
     split_radix<Inv>(z + m, m / 4, w, nw, d);
     split_radix<Inv>(z + 3 * m / 2, m / 4, w, nw, d);
@@ -212,10 +214,78 @@ inline void swap_points(double* z, uint32_t i, uint32_t j) {
     store(z + 2 * j, t);
 }
 
+// Reversal of 16 bits, a byte at a time.
+struct ByteReversal {
+    uint8_t r[256];
+    constexpr ByteReversal() : r() {
+        for (uint32_t i = 0; i < 256; ++i)
+            for (uint32_t b = 0; b < 8; ++b)
+                if (i & (1u << b)) r[i] |= uint8_t(0x80u >> b);
+    }
+};
+constexpr ByteReversal BYTE_REVERSAL;
+inline uint32_t reverse16(uint32_t x) {
+    return (uint32_t(BYTE_REVERSAL.r[x & 255]) << 8) | BYTE_REVERSAL.r[(x >> 8) & 255];
+}
+
+// A tile of 16 points at z: four lines a quarter of the points apart, each the Pairs of points
+// (0, 1) and (2, 3).
+struct Tile {
+    Pair a0, b0, a1, b1, a2, b2, a3, b3;
+};
+inline Tile load_tile(const double* z, size_t quarter) {
+    return {p_load(z),
+            p_load(z + 4),
+            p_load(z + 2 * quarter),
+            p_load(z + 2 * quarter + 4),
+            p_load(z + 4 * quarter),
+            p_load(z + 4 * quarter + 4),
+            p_load(z + 6 * quarter),
+            p_load(z + 6 * quarter + 4)};
+}
+// Stores the tile's bit-reversed transpose: line h, point l takes line rev(l), point rev(h).
+inline void store_tile_reversed(double* z, size_t quarter, const Tile& t) {
+    p_store(z, join_lo(t.a0, t.a2));
+    p_store(z + 4, join_lo(t.a1, t.a3));
+    p_store(z + 2 * quarter, join_lo(t.b0, t.b2));
+    p_store(z + 2 * quarter + 4, join_lo(t.b1, t.b3));
+    p_store(z + 4 * quarter, join_hi(t.a0, t.a2));
+    p_store(z + 4 * quarter + 4, join_hi(t.a1, t.a3));
+    p_store(z + 6 * quarter, join_hi(t.b0, t.b2));
+    p_store(z + 6 * quarter + 4, join_hi(t.b1, t.b3));
+}
+
+// With k = hi:mid:lo (two bits each for hi and lo), rev(k) = rev(lo):rev(mid):rev(hi): the tile
+// of one mid (its four hi lines of four lo points) trades places with the tile of rev(mid),
+// each transposed. Going by tiles keeps the accesses in eight cache lines at a time; whole rows
+// against columns would touch lines a power of two apart, which share a few cache sets.
+inline void bit_reverse_tiles(double* z, uint32_t m, uint32_t b) {
+    const uint32_t shift = 16 - (b - 4);
+    const size_t quarter = m / 4;
+    for (uint32_t mid = 0; mid < (m >> 4); ++mid) {
+        const uint32_t rm = reverse16(mid) >> shift;
+        if (rm < mid) continue;
+        double* zm = z + 8 * size_t(mid);
+        const Tile t = load_tile(zm, quarter);
+        if (rm == mid) {
+            store_tile_reversed(zm, quarter, t);
+        } else {
+            double* zr = z + 8 * size_t(rm);
+            const Tile u = load_tile(zr, quarter);
+            store_tile_reversed(zm, quarter, u);
+            store_tile_reversed(zr, quarter, t);
+        }
+    }
+}
+
 inline void bit_reverse(double* z, uint32_t m) {
     uint32_t b = 0;
     while ((1u << b) < m)
         ++b;
+    if (b >= 6 && b <= 20) {
+        bit_reverse_tiles(z, m, b);
+        return;
+    }
     const uint32_t lb = b / 2, hb = b - lb;
     if (hb > REV_TABLE_BITS) { // beyond 2^24 points: a reversed counter
         for (uint32_t i = 1, j = 0; i < m; ++i) {
@@ -253,20 +323,46 @@ inline void bit_reverse(double* z, uint32_t m) {
 // ---- Real-split pass --------------------------------------------------------------------------
 // For j = 2, 4, ... < n/2 and k = n - j, with w = (0.5 - c[nc - kk]) + i c[kk], kk = j/2 * ks:
 // x = a_j - conj(a_k); y = x w (forward) or x conj(w) (inverse); a_j -= y; a_k += conj(y).
+// One point j of the pass with cu = c[nc - kk] and si = c[kk].
+template <bool Inv>
+inline void real_split_point(uint32_t n, double* a, uint32_t j, double cu, double si) {
+    const uint32_t k = n - j;
+    const double wr = 0.5 - cu, wi = si;
+    const double xr = a[j] - a[k], xi = a[j + 1] + a[k + 1];
+    const double yr = Inv ? wr * xr + wi * xi : wr * xr - wi * xi;
+    const double yi = Inv ? wr * xi - wi * xr : wr * xi + wi * xr;
+    a[j] -= yr;
+    a[j + 1] -= yi;
+    a[k] += yr;
+    a[k + 1] -= yi;
+}
+
 template <bool Inv> void real_split_pass(uint32_t n, double* a, uint32_t nc, const double* c) {
     const uint32_t m = n / 2;
     const uint32_t ks = 2 * nc / m;
     uint32_t kk = 0;
     for (uint32_t j = 2; j < m; j += 2) {
-        const uint32_t k = n - j;
         kk += ks;
-        const double wr = 0.5 - c[nc - kk], wi = c[kk];
-        const double xr = a[j] - a[k], xi = a[j + 1] + a[k + 1];
-        const double yr = Inv ? wr * xr + wi * xi : wr * xr - wi * xi;
-        const double yi = Inv ? wr * xi - wi * xr : wr * xi + wi * xr;
-        a[j] -= yr;
-        a[j + 1] -= yi;
-        a[k] += yr;
-        a[k + 1] -= yi;
+        real_split_point<Inv>(n, a, j, c[nc - kk], c[kk]);
     }
+}
+
+// The same pass over the split table t made for this n (make_split_twiddles): per step of two
+// points, t holds wr, wi of point j and of point j + 2 (in doubles); one double past the last
+// step is read and unused. The last single point is the plain pass's, from c.
+template <bool Inv>
+void real_split_table(uint32_t n, double* a, uint32_t nc, const double* c, const double* t) {
+    const uint32_t m = n / 2;
+    uint32_t j = 2;
+    for (; j + 2 < m; j += 4, t += 4) {
+        const uint32_t k = n - j;
+        const Pair wr = p_dup_even(t), wi = p_dup_even(t + 1);
+        const Pair aj = p_load(a + j);
+        const Pair ak = p_load2(a + k, a + k - 2);
+        const Pair x = p_sub(aj, p_conj(ak));
+        const Pair y = Inv ? p_mulc_split(x, wr, wi) : p_mul_split(x, wr, wi);
+        p_store(a + j, p_sub(aj, y));
+        p_store2(a + k, a + k - 2, p_add(ak, p_conj(y)));
+    }
+    if (j < m) real_split_point<Inv>(n, a, j, c[nc - j / 2], c[j / 2]);
 }

@@ -10,7 +10,10 @@
     void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t nw,            \
                      const double* d);                                                             \
     /* Real-split pass over n doubles with the cosine table c of nc entries. */                    \
-    void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c);
+    void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c);            \
+    /* The same for n >= 16 and nc = n/4 with t, the split table made from c for n. */             \
+    void real_split_table(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c,       \
+                          const double* t);
 
 namespace fft_baseline {
 SORVANA_FFT_KERNEL_API

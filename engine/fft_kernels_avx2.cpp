@@ -62,18 +62,22 @@ inline Pair p_mulc(Pair x, Pair w) {
                               _mm256_mul_pd(p_swap(x), _mm256_permute_pd(w, 15)));
 }
 
-inline Pair p_neg(Pair a) {
-    return _mm256_xor_pd(a, _mm256_set1_pd(-0.0));
-}
-inline Pair p_lanes(Pair a) {
-    return _mm256_permute2f128_pd(a, a, 1);
-}
 // The same products as p_mul and p_mulc, with movedup(w) and permute(w, 15) given.
 inline Pair p_mul_split(Pair x, Pair wr, Pair wi) {
     return _mm256_fmaddsub_pd(x, wr, _mm256_mul_pd(p_swap(x), wi));
 }
 inline Pair p_mulc_split(Pair x, Pair wr, Pair wi) {
     return _mm256_fmsubadd_pd(x, wr, _mm256_mul_pd(p_swap(x), wi));
+}
+inline Pair p_load2(const double* lo, const double* hi) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+}
+inline void p_store2(double* lo, double* hi, Pair v) {
+    _mm_storeu_pd(lo, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(hi, _mm256_extractf128_pd(v, 1));
+}
+inline Pair p_dup_even(const double* p) {
+    return _mm256_movedup_pd(_mm256_loadu_pd(p));
 }
 
 using Quad = __m256d;
@@ -131,15 +135,8 @@ void real_split_pairs(uint32_t n, double* a, uint32_t nc, const double* c) {
         p_store(a + k - 2, p_reverse(p_add(ak, p_conj(y))));
     }
     if (j < m) {
-        const uint32_t k = n - j, kk = j / 2 * ks;
-        const double wr = 0.5 - c[nc - kk], wi = c[kk];
-        const double xr = a[j] - a[k], xi = a[j + 1] + a[k + 1];
-        const double yr = Inv ? wr * xr + wi * xi : wr * xr - wi * xi;
-        const double yi = Inv ? wr * xi - wi * xr : wr * xi + wi * xr;
-        a[j] -= yr;
-        a[j + 1] -= yi;
-        a[k] += yr;
-        a[k + 1] -= yi;
+        const uint32_t kk = j / 2 * ks;
+        real_split_point<Inv>(n, a, j, c[nc - kk], c[kk]);
     }
 }
 
@@ -153,6 +150,11 @@ void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t 
     else
         split_radix<false>(z, m, w, nw, d);
     if (m > 2) bit_reverse(z, m);
+}
+
+void real_split_table(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c,
+                      const double* t) {
+    inverse ? real_split_table<true>(n, a, nc, c, t) : real_split_table<false>(n, a, nc, c, t);
 }
 
 void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c) {
@@ -180,6 +182,7 @@ bool available() {
 namespace fft_avx2 {
 void complex_fft(bool, double*, uint32_t, const double*, uint32_t, const double*) {}
 void real_split(bool, uint32_t, double*, uint32_t, const double*) {}
+void real_split_table(bool, uint32_t, double*, uint32_t, const double*, const double*) {}
 bool available() {
     return false;
 }

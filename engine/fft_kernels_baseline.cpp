@@ -41,9 +41,6 @@ inline double re(Cx a) {
 inline double im(Cx a) {
     return _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
 }
-inline Cx neg(Cx a) {
-    return _mm_xor_pd(a, _mm_set1_pd(-0.0));
-}
 #else
 struct Cx {
     double r, i;
@@ -78,9 +75,6 @@ inline double re(Cx a) {
 inline double im(Cx a) {
     return a.i;
 }
-inline Cx neg(Cx a) {
-    return {-a.r, -a.i};
-}
 #endif
 
 struct Pair {
@@ -114,18 +108,23 @@ inline Pair p_mulc(Pair x, Pair w) {
     return {cmul(x.lo, re(w.lo), -im(w.lo)), cmul(x.hi, re(w.hi), -im(w.hi))};
 }
 
-inline Pair p_neg(Pair a) {
-    return {neg(a.lo), neg(a.hi)};
-}
-inline Pair p_lanes(Pair a) {
-    return {a.hi, a.lo};
-}
 // The same products as p_mul and p_mulc, with w given as (re, re) and (im, im) per value.
 inline Pair p_mul_split(Pair x, Pair wr, Pair wi) {
     return {cmul(x.lo, re(wr.lo), re(wi.lo)), cmul(x.hi, re(wr.hi), re(wi.hi))};
 }
 inline Pair p_mulc_split(Pair x, Pair wr, Pair wi) {
     return {cmul(x.lo, re(wr.lo), -re(wi.lo)), cmul(x.hi, re(wr.hi), -re(wi.hi))};
+}
+
+inline Pair p_load2(const double* lo, const double* hi) {
+    return {load(lo), load(hi)};
+}
+inline void p_store2(double* lo, double* hi, Pair v) {
+    store(lo, v.lo), store(hi, v.hi);
+}
+inline Pair p_dup_even(const double* p) {
+    const double v[4] = {p[0], p[0], p[2], p[2]};
+    return p_load(v);
 }
 
 using Quad = Pair; // (t0, t1), (t2, t3)
@@ -171,6 +170,11 @@ void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t 
     else
         split_radix<false>(z, m, w, nw, d);
     if (m > 2) bit_reverse(z, m);
+}
+
+void real_split_table(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c,
+                      const double* t) {
+    inverse ? real_split_table<true>(n, a, nc, c, t) : real_split_table<false>(n, a, nc, c, t);
 }
 
 void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c) {

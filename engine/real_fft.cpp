@@ -104,9 +104,10 @@ void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t 
 
 // The split twiddles of every split-radix pass, made from the complex table exactly as the
 // passes make them (the same sums and products): for a block of m points (32 <= m <= 2 nw) at
-// d + 4 nw - 2 m, per step j = 4, 8, ... < m/4 of the pass, 16 doubles at 4 (j - 4): the real
+// d + 8 nw - 4 m, per step j = 4, 8, ... < m/4 of the pass, 32 doubles at 8 (j - 4): the real
 // parts of w^k for the points k = j/2 - 1 and j/2, each twice, then their imaginary parts, then
-// the same of w^3k.
+// the same of w^3k; then the same four for the mirrored points q - j/2 and q - j/2 + 1 (cos and
+// sin trading places, the cubes negated, the two points in swapped order).
 void make_pass_twiddles(uint32_t nw, const double* w, double* d) {
     for (uint32_t m = 32; m <= 2 * nw; m *= 2) {
         const double* t = w + nw - m / 2;
@@ -117,12 +118,19 @@ void make_pass_twiddles(uint32_t nw, const double* w, double* d) {
             double mid[4];
             for (int i = 0; i < 4; ++i)
                 mid[i] = (prev[i] + cur[i]) * e[i];
-            double* s = d + 4 * nw - 2 * m + 4 * (j - 4);
+            double* s = d + 8 * nw - 4 * m + 8 * (j - 4);
+            // parts[p] = {value at point j/2 - 1, value at point j/2}
             const double parts[4][2] = {
                 {mid[0], cur[0]}, {mid[1], cur[1]}, {mid[2], cur[2]}, {-mid[3], -cur[3]}};
+            const double mirrored[4][2] = {{parts[1][1], parts[1][0]},
+                                           {parts[0][1], parts[0][0]},
+                                           {-parts[3][1], -parts[3][0]},
+                                           {-parts[2][1], -parts[2][0]}};
             for (int p = 0; p < 4; ++p) {
                 s[4 * p] = s[4 * p + 1] = parts[p][0];
                 s[4 * p + 2] = s[4 * p + 3] = parts[p][1];
+                s[16 + 4 * p] = s[16 + 4 * p + 1] = mirrored[p][0];
+                s[16 + 4 * p + 2] = s[16 + 4 * p + 3] = mirrored[p][1];
             }
             for (int i = 0; i < 4; ++i)
                 prev[i] = cur[i];
@@ -137,14 +145,45 @@ void real_split(bool inverse, uint32_t n, double* a, uint32_t nc, const double* 
         fft_baseline::real_split(inverse, n, a, nc, c);
 }
 
+// The real-split pass's twiddles for n = 4 nc in the form its two-point steps multiply with:
+// per step j = 2, 6, 10, ... (j + 2 < n/2), wr = 0.5 - c[nc - j/2] and wi = c[j/2] of the
+// points j and j + 2, then one unused double. The same values the pass makes from c.
+void make_split_twiddles(uint32_t n, uint32_t nc, const double* c, AlignedDoubles& t) {
+    t.clear();
+    for (uint32_t j = 2; j + 2 < n / 2; j += 4)
+        for (uint32_t p = j / 2; p < j / 2 + 2; ++p) {
+            t.push_back(0.5 - c[nc - p]);
+            t.push_back(c[p]);
+        }
+    t.push_back(0.0);
+}
+
+void real_split_with_table(bool inverse, uint32_t n, double* a, uint32_t nc, const double* c,
+                           const double* t) {
+    if (use_avx2())
+        fft_avx2::real_split_table(inverse, n, a, nc, c, t);
+    else
+        fft_baseline::real_split_table(inverse, n, a, nc, c, t);
+}
+
+// The real-split pass, with its split table where there is one for this n.
+void split_half(bool inverse, double* a, uint32_t n, uint32_t nc, const double* c,
+                const double* split) {
+    if (split && n >= 16 && 4 * uint64_t(nc) == n)
+        real_split_with_table(inverse, n, a, nc, c, split);
+    else
+        real_split(inverse, n, a, nc, c);
+}
+
 } // namespace
 
-void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w, const double* passes) {
+void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w, const double* passes,
+              const double* split) {
     uint32_t nw = static_cast<uint32_t>(ip[0]);
     if (uint64_t(n) > 4 * uint64_t(nw)) {
         nw = n / 4;
         build_twiddles(static_cast<int32_t>(nw), ip, w);
-        passes = nullptr; // made for the tables before
+        passes = split = nullptr; // made for the tables before
     }
     uint32_t nc = static_cast<uint32_t>(ip[1]);
     if (uint64_t(n) > 4 * uint64_t(nc)) {
@@ -155,7 +194,7 @@ void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w, const
     if (sign >= 0) {
         if (n > 4) {
             complex_fft(false, a, n / 2, w, nw, passes);
-            real_split(false, n, a, nc, w + nw);
+            split_half(false, a, n, nc, w + nw, split);
         } else if (n == 4) {
             complex_fft(false, a, 2, w, nw, nullptr);
         }
@@ -166,7 +205,7 @@ void real_fft(uint32_t n, int32_t sign, double* a, int32_t* ip, double* w, const
         a[1] = 0.5 * (a[0] - a[1]);
         a[0] -= a[1];
         if (n > 4) {
-            real_split(true, n, a, nc, w + nw);
+            split_half(true, a, n, nc, w + nw, split);
             complex_fft(true, a, n / 2, w, nw, passes);
         } else if (n == 4) {
             complex_fft(true, a, 2, w, nw, nullptr);
@@ -181,14 +220,16 @@ void RealFft::setup(uint32_t n) {
     AlignedDoubles scratch(n, 0.0);
     real_fft(n, 1, scratch.data(), ip.data(), w.data()); // builds the tables; values discarded
     const uint32_t nw = static_cast<uint32_t>(ip[0]);
-    passes.assign(nw >= 16 ? 4 * nw : 0, 0.0);
+    passes.assign(nw >= 16 ? 8 * nw : 0, 0.0);
     if (!passes.empty()) make_pass_twiddles(nw, w.data(), passes.data());
+    split.clear();
+    if (n >= 16) make_split_twiddles(n, static_cast<uint32_t>(ip[1]), w.data() + nw, split);
 }
 
 void RealFft::run(int32_t sign, double* data) const {
     // Built at set-up, the tables are only read here (real_fft writes them only for a larger n).
     real_fft(size, sign, data, const_cast<int32_t*>(ip.data()), const_cast<double*>(w.data()),
-             passes.empty() ? nullptr : passes.data());
+             passes.empty() ? nullptr : passes.data(), split.empty() ? nullptr : split.data());
 }
 
 void RealFft::transform(int32_t sign, double* data) {

@@ -15,6 +15,8 @@ struct RealFft {
     // The complex FFT's twiddles made from w once more, in the split form its passes multiply
     // with (fft_kernels.h), so the passes read them instead of making them: the same values.
     AlignedDoubles passes;
+    // The real-split pass's twiddles made from w's cosine table in the form it multiplies with.
+    AlignedDoubles split;
 
     // Allocates the tables for n (a power of two >= 2) and builds them by one priming transform.
     void setup(uint32_t n);
@@ -27,6 +29,7 @@ struct RealFft {
 };
 
 // The same transform over explicit tables, for any power-of-two n >= 2; builds them on first use
-// (entry 0 of ip smaller than n / 4). passes: a RealFft's passes for these tables, or null.
+// (entry 0 of ip smaller than n / 4). passes: a RealFft's passes for these tables, or null;
+// split: a RealFft's split for this n, or null.
 void real_fft(uint32_t n, int32_t sign, double* data, int32_t* ip, double* w,
-              const double* passes = nullptr);
+              const double* passes = nullptr, const double* split = nullptr);

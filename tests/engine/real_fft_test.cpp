@@ -238,7 +238,7 @@ TEST(RealFft, SplitTwiddlesGiveTheSameBits) {
         SCOPED_TRACE(n);
         RealFft fft;
         fft.setup(n);
-        ASSERT_EQ(fft.passes.size(), n);
+        ASSERT_EQ(fft.passes.size(), 2 * n);
         std::vector<int32_t> ip = fft.ip;
         AlignedDoubles w = fft.w;
         for (int32_t sign : {1, -1}) {
@@ -252,6 +252,36 @@ TEST(RealFft, SplitTwiddlesGiveTheSameBits) {
             fft_baseline::complex_fft(sign < 0, d.data(), n / 2, w.data(), n / 4, nullptr);
             ASSERT_EQ(std::memcmp(c.data(), d.data(), n * sizeof(double)), 0) << "baseline";
         }
+    }
+}
+
+// The real-split pass over its split table gives the bits of the pass over the cosine table, on
+// both kernel builds, from the smallest size the table serves.
+TEST(RealFft, SplitTableGivesTheSameBits) {
+    using Split = void (*)(bool, uint32_t, double*, uint32_t, const double*);
+    using Table = void (*)(bool, uint32_t, double*, uint32_t, const double*, const double*);
+    struct Build {
+        const char* name;
+        Split plain;
+        Table table;
+    };
+    std::vector<Build> builds = {
+        {"baseline", fft_baseline::real_split, fft_baseline::real_split_table}};
+    if (fft_avx2::available())
+        builds.push_back({"avx2", fft_avx2::real_split, fft_avx2::real_split_table});
+    for (uint32_t n = 16; n <= 32768; n *= 2) {
+        RealFft fft;
+        fft.setup(n);
+        const uint32_t nw = static_cast<uint32_t>(fft.ip[0]), nc = static_cast<uint32_t>(fft.ip[1]);
+        ASSERT_EQ(nc, n / 4);
+        for (const Build& build : builds)
+            for (bool inverse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << n << " " << build.name << " " << inverse);
+                std::vector<double> a = random_signal(n, n + 3), b = a;
+                build.plain(inverse, n, a.data(), nc, fft.w.data() + nw);
+                build.table(inverse, n, b.data(), nc, fft.w.data() + nw, fft.split.data());
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(double)), 0);
+            }
     }
 }
 
