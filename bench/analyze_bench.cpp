@@ -21,20 +21,31 @@ namespace {
 
 constexpr double AUDIO_SECONDS = 600;
 
+// The ten-minute test file in the given form, made once ("" when ffmpeg cannot make it).
+std::string ten_minute_file(const char* extension, const char* codec) {
+    const auto file =
+        std::filesystem::temp_directory_path() / (std::string("sorvana-bench-10min.") + extension);
+    if (!std::filesystem::exists(file)) {
+        const auto part = file.string() + ".part." + extension;
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i "
+            "'aevalsrc=0.4*sin(2*PI*(220+110*sin(2*PI*0.3*t))*t)*(0.6+0.4*lt(mod(t\\,0.5)\\,0."
+            "1))"
+            "|0.3*sin(2*PI*330*t):s=44100:d=600' " +
+            std::string(codec) + " '" + part + "'";
+        if (std::system(command.c_str()) != 0) return std::string();
+        std::filesystem::rename(part, file);
+    }
+    return file.string();
+}
+
 const std::string& ten_minute_mp3() {
-    static const std::string path = [] {
-        const auto file = std::filesystem::temp_directory_path() / "sorvana-bench-10min.mp3";
-        if (!std::filesystem::exists(file)) {
-            const std::string command =
-                "ffmpeg -nostdin -v error -y -f lavfi -i "
-                "'aevalsrc=0.4*sin(2*PI*(220+110*sin(2*PI*0.3*t))*t)*(0.6+0.4*lt(mod(t\\,0.5)\\,0."
-                "1))"
-                "|0.3*sin(2*PI*330*t):s=44100:d=600' -c:a libmp3lame -b:a 128k '" +
-                file.string() + "'";
-            if (std::system(command.c_str()) != 0) return std::string();
-        }
-        return file.string();
-    }();
+    static const std::string path = ten_minute_file("mp3", "-c:a libmp3lame -b:a 128k");
+    return path;
+}
+
+const std::string& ten_minute_wav() {
+    static const std::string path = ten_minute_file("wav", "-c:a pcm_s16le");
     return path;
 }
 
@@ -94,5 +105,32 @@ BENCHMARK(BM_AnalyzeCommand)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// The decode alone of the ten-minute file, WAV (0) or MP3 (1), on one thread (the anchor: the
+// decode the window's import runs) and on every processor (as sorvana-analyze runs it); the
+// two run side by side in one process.
+void BM_DecodeTenMinutes(benchmark::State& state) {
+    const std::string& path = state.range(0) == 0 ? ten_minute_wav() : ten_minute_mp3();
+    if (path.empty()) {
+        state.SkipWithError("ffmpeg could not make the test file");
+        return;
+    }
+    const unsigned threads = state.range(1) == 1 ? 1u : std::thread::hardware_concurrency();
+    analysis_setup(44100);
+    for (auto _ : state) {
+        analysis_open_recording();
+        benchmark::DoNotOptimize(decode_audio_file(path, RECORDING_CAPACITY_MAX, {}, threads));
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(AUDIO_SECONDS * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeTenMinutes)
+    ->ArgNames({"mp3", "threads"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -20,6 +20,7 @@ extern "C" {
 #include "files/renderer_dst.h"
 #include "files/sample_converter.h"
 #include "files/segmented_decode.h"
+#include "files/wav_direct.h"
 
 namespace {
 
@@ -166,6 +167,42 @@ int run_decode(Decode& d, Converter& converter, int& read_error, const DecodePro
     return flushed < 0 ? flushed : 0;
 }
 
+enum class Parallel { Done, Retry, NotTried };
+
+// The decode on several threads where the stream allows it: Done with the byte count, Retry
+// when the file must be decoded again from the start on one thread, NotTried when the decode
+// on one thread can go on from here.
+Parallel decode_parallel(Decode& d, const std::string& path, uint32_t capacity_max,
+                         const DecodeProgress& progress, unsigned threads, uint32_t& bytes) {
+    WavData wav;
+    if (wav_direct_suits(d.format.get(), d.stream, path, wav)) {
+        // The demuxer's first packet starts where the data chunk was found.
+        PacketPtr first(av_packet_alloc());
+        if (!first || av_read_frame(d.format.get(), first.get()) < 0 ||
+            first->pos != static_cast<int64_t>(wav.offset))
+            return Parallel::Retry;
+        CRendererDst sink(capacity_max);
+        if (!wav_direct_read(path, wav, threads, sink)) return Parallel::Retry;
+        sink.end_of_stream();
+        if (progress) progress(1.0);
+        bytes = sink.byte_count();
+        return Parallel::Done;
+    }
+    if (!segmented_decode_suits(d.format->streams[d.stream]->codecpar, d.codec->codec))
+        return Parallel::NotTried;
+    CRendererDst sink(capacity_max);
+    int read_error = 0;
+    const SegmentedOutcome outcome = decode_in_segments(
+        d.format.get(), d.stream, d.codec->codec, threads,
+        [&sink](const int16_t* s, uint32_t len) { return sink.receive(s, len); }, progress,
+        read_error);
+    if (outcome != SegmentedOutcome::Decoded) return Parallel::Retry;
+    sink.end_of_stream();
+    if (read_error < 0) report_av(read_error, SITE_WAIT_COMPLETION, path);
+    bytes = sink.byte_count();
+    return Parallel::Done;
+}
+
 } // namespace
 
 uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max,
@@ -186,24 +223,16 @@ uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max,
         report_av(error, SITE_RENDER_STREAM, path);
         return 0;
     }
-    if (threads > 1 &&
-        segmented_decode_suits(d.format->streams[d.stream]->codecpar, d.codec->codec)) {
-        CRendererDst sink(capacity_max);
-        int read_error = 0;
-        const SegmentedOutcome outcome = decode_in_segments(
-            d.format.get(), d.stream, d.codec->codec, threads,
-            [&sink](const int16_t* s, uint32_t len) { return sink.receive(s, len); }, progress,
-            read_error);
-        if (outcome == SegmentedOutcome::Decoded) {
-            sink.end_of_stream();
-            if (read_error < 0) report_av(read_error, SITE_WAIT_COMPLETION, path);
-            return sink.byte_count();
-        }
-        // Not decodable in segments after all: once more from the start, on this thread.
-        d = Decode{};
-        if ((error = open_input(path, d.format)) < 0 || (error = open_decoder(d)) < 0) {
-            report_av(error, SITE_RENDER_STREAM, path);
-            return 0;
+    if (threads > 1) {
+        uint32_t bytes = 0;
+        const Parallel parallel = decode_parallel(d, path, capacity_max, progress, threads, bytes);
+        if (parallel == Parallel::Done) return bytes;
+        if (parallel == Parallel::Retry) { // once more from the start, on this thread
+            d = Decode{};
+            if ((error = open_input(path, d.format)) < 0 || (error = open_decoder(d)) < 0) {
+                report_av(error, SITE_RENDER_STREAM, path);
+                return 0;
+            }
         }
     }
     CRendererDst sink(capacity_max);

@@ -20,9 +20,10 @@ constexpr int32_t SITE_WAIT_COMPLETION = 2989; // reading stopped early on an I/
 // progress, when given, is called after every packet read with the part of the file read so far
 // (0 to 1; 0 throughout when the input's size is unknown), on the decoding thread; when it
 // returns false the decode stops there (no report) and returns what it has decoded.
-// threads above 1 decode a stream whose codec allows it in segments on that many threads, with
-// the same samples, reports and result (files/segmented_decode.h); other streams decode on the
-// calling thread, as with threads 1.
+// threads above 1 read a plain 16-bit WAV file at 44100 Hz directly (files/wav_direct.h) and
+// decode a stream whose codec allows it in segments (files/segmented_decode.h) on that many
+// threads, with the same samples, reports and result; other streams decode on the calling
+// thread, as with threads 1.
 using DecodeProgress = std::function<bool(double fraction)>;
 uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max = RECORDING_CAPACITY_MAX,
                            const DecodeProgress& progress = {}, unsigned threads = 1);

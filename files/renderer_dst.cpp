@@ -36,6 +36,24 @@ bool CRendererDst::grow_to(uint64_t needed) {
     return needed <= capacity;
 }
 
+void* CRendererDst::claim(uint32_t& len) {
+    AnalysisState& a = analysis;
+    const uint32_t wanted = len;
+    len = 0;
+    if (full_ || ended_ || wanted == 0 || !a.recording) return nullptr;
+    const uint64_t needed = uint64_t(byte_count_) + wanted;
+    uint32_t granted = wanted;
+    if (!grow_to(needed)) {
+        if (full_) return nullptr; // the reallocation failed and was reported
+        granted = (a.recording_capacity.load(std::memory_order_relaxed) - byte_count_) & ~1u;
+        stop(EFBIG);
+    }
+    void* at = reinterpret_cast<char*>(a.recording) + byte_count_;
+    byte_count_ += granted;
+    len = granted;
+    return granted ? at : nullptr;
+}
+
 bool CRendererDst::receive(const void* data, uint32_t len) {
     AnalysisState& a = analysis;
     if (full_ || ended_) return false;

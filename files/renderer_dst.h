@@ -17,6 +17,10 @@ class CRendererDst {
 
     // Appends one block; false once the sink is full (the rest of the stream is not wanted).
     bool receive(const void* data, uint32_t len);
+    // Room for the next len bytes, grown and counted as receive grows and counts, for the
+    // caller to fill in place before anyone reads the recording; at the limit len becomes what
+    // still fits (reported as receive reports it). Null when nothing fits.
+    void* claim(uint32_t& len);
     // The stream has ended; later blocks are refused.
     void end_of_stream() { ended_ = true; }
 

@@ -1,6 +1,6 @@
-// The decode in segments on several threads against the decode on one, on real files made by
-// ffmpeg: the same samples, one by one, for every codec that takes the segmented path, and the
-// single-threaded decode for the streams that cannot take it.
+// The decode on several threads against the decode on one, on real files made by ffmpeg: the
+// same samples, one by one, for every codec that takes the segmented path and for plain WAV
+// files read directly, and the single-threaded decode for the streams that can take neither.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,11 +8,12 @@
 #include "engine/analysis_state.h"
 #include "files/audio_decoder.h"
 #include "files/segmented_decode.h"
+#include "files/wav_direct.h"
 #include "tests/files/files_fixture.h"
 
 namespace {
 
-class SegmentedDecodeTest : public FilesTest {};
+class ParallelDecodeTest : public FilesTest {};
 
 // A glide with a pulsing level in one channel, a tone with noise in the other: every band of the
 // coders carries something, and the two channels differ.
@@ -61,7 +62,7 @@ Segmented decode_in_segments_of(const std::string& path, unsigned threads) {
     return out;
 }
 
-TEST_F(SegmentedDecodeTest, SegmentsGiveTheSamplesOfTheSingleDecode) {
+TEST_F(ParallelDecodeTest, SegmentsGiveTheSamplesOfTheSingleDecode) {
     struct Case {
         const char* name;
         std::string args; // after the source
@@ -79,7 +80,6 @@ TEST_F(SegmentedDecodeTest, SegmentsGiveTheSamplesOfTheSingleDecode) {
         {"alac.m4a", "-c:a alac", true},
         {"aac.m4a", "-c:a aac -b:a 128k", false}, // noise substitution keeps a state for ever
         {"rate48k.mp3", "-c:a libmp3lame -b:a 128k", false, 48000}, // the resampler's history
-        {"pcm.wav", "-c:a pcm_s16le", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,9 +101,65 @@ TEST_F(SegmentedDecodeTest, SegmentsGiveTheSamplesOfTheSingleDecode) {
     }
 }
 
+bool reads_directly(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    WavData data;
+    const bool direct =
+        avformat_find_stream_info(format, nullptr) >= 0 && wav_direct_suits(format, 0, path, data);
+    avformat_close_input(&format);
+    return direct;
+}
+
+// Appends a chunk after the data chunk; the RIFF size is left as it was.
+void append_chunk(const std::string& path) {
+    write_bytes(path, read_bytes(path) + std::string("LIST\x06\0\0\0INFOxy", 14));
+}
+
+TEST_F(ParallelDecodeTest, PlainWavReadsDirectlyAsTheDecoderReadsIt) {
+    // Full-scale noise in both channels: every pair of samples averages as the converter does.
+    const std::string noise = "-f lavfi -i 'aevalsrc=2*random(0)-1|2*random(1)-1:s=44100:d=12'";
+    struct Case {
+        const char* name;
+        std::string args;
+        bool direct;
+        size_t cut = 0; // bytes taken off the end (the data chunk then claims more than is there)
+        bool chunk_after = false;
+    };
+    const Case cases[] = {
+        {"stereo.wav", noise + " -c:a pcm_s16le", true},
+        {"mono.wav", noise + " -ac 1 -c:a pcm_s16le", true},
+        {"titled.wav", noise + " -metadata title=x -c:a pcm_s16le", true}, // LIST before data
+        {"trailer.wav", noise + " -c:a pcm_s16le", true, 0, true},
+        {"cut.wav", noise + " -c:a pcm_s16le", true, 1001},
+        {"tone.wav", source(44100, 20) + " -c:a pcm_s16le", true},
+        {"rate48k.wav", source(48000, 5) + " -c:a pcm_s16le", false},
+        {"s24.wav", source(44100, 5) + " -c:a pcm_s24le", false},
+        {"six.wav", source(44100, 5) + " -ac 6 -c:a pcm_s16le", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files_dir() + "/" + c.name;
+        ffmpeg_make(c.args, path);
+        if (c.cut) {
+            const std::string bytes = read_bytes(path);
+            write_bytes(path, bytes.substr(0, bytes.size() - c.cut));
+        }
+        if (c.chunk_after) append_chunk(path);
+        EXPECT_EQ(reads_directly(path), c.direct);
+        const std::vector<int16_t> single = decode_on(path, 1);
+        ASSERT_GT(single.size(), size_t(44100) * 4);
+        for (const unsigned threads : {3u, 8u}) {
+            SCOPED_TRACE(threads);
+            const std::vector<int16_t> through = decode_on(path, threads);
+            EXPECT_TRUE(through == single) << through.size() << " of " << single.size();
+        }
+    }
+}
+
 // A damaged stretch in the middle: a packet that does not decode makes the segments give up,
 // and the file decodes on one thread with what the single decode makes of it.
-TEST_F(SegmentedDecodeTest, ADamagedStreamDecodesAsOnOneThread) {
+TEST_F(ParallelDecodeTest, ADamagedStreamDecodesAsOnOneThread) {
     const std::string path = files_dir() + "/damaged.mp3";
     ffmpeg_make(source(44100, 30) + " -c:a libmp3lame -b:a 128k", path);
     std::string bytes = read_bytes(path);
@@ -115,16 +171,27 @@ TEST_F(SegmentedDecodeTest, ADamagedStreamDecodesAsOnOneThread) {
     EXPECT_TRUE(decode_on(path, 8) == single);
 }
 
-// The recording's limit cuts the segmented decode where it cuts the single one, with one report.
-TEST_F(SegmentedDecodeTest, TheLimitStopsAtTheSameSample) {
-    const std::string path = files_dir() + "/long.flac";
-    ffmpeg_make(source(44100, 20) + " -c:a flac", path);
-    for (const unsigned threads : {1u, 8u}) {
-        SCOPED_TRACE(threads);
-        reset_recording();
-        caught_failures().clear();
-        EXPECT_EQ(decode_audio_file(path, RECORDING_STEP, {}, threads), RECORDING_STEP);
-        EXPECT_EQ(caught_failures().size(), 1u);
+// The recording's limit cuts the parallel decodes where it cuts the single one, with one report.
+TEST_F(ParallelDecodeTest, TheLimitStopsAtTheSameSample) {
+    for (const char* name : {"long.flac", "long.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = files_dir() + "/" + name;
+        ffmpeg_make(source(44100, 20), path);
+        std::vector<int16_t> first;
+        for (const unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(threads);
+            reset_recording();
+            caught_failures().clear();
+            EXPECT_EQ(decode_audio_file(path, RECORDING_STEP, {}, threads), RECORDING_STEP);
+            EXPECT_EQ(caught_failures().size(), 1u);
+            EXPECT_EQ(analysis.recording_capacity.load(), RECORDING_STEP);
+            const std::vector<int16_t> got(analysis.recording,
+                                           analysis.recording + RECORDING_STEP / 2);
+            if (first.empty())
+                first = got;
+            else
+                EXPECT_TRUE(got == first);
+        }
     }
 }
 
