@@ -13,7 +13,9 @@
 //        p_mul_split / p_mulc_split (x*w, x*conj w with w given as its real parts and its
 //        imaginary parts, each repeated in both halves of its value);
 //        p_load2 / p_store2 (two complex values at two addresses, the first in the low half),
-//        p_dup_even (doubles 0 and 2 at p, each repeated: the split form of p_mul's w);
+//        p_dup_even (doubles 0 and 2 at p, each repeated: the split form of p_mul's w),
+//        p_sub_conj / p_add_conj (x - conj y, x + conj y), p_add_i / p_sub_i (a + i b, a - i b:
+//        the same values as p_add and p_sub of a and p_mul_i(b));
 //   Quad four table doubles: q_load, q_store, q_add, q_mul, q_set (a, a, b, b), q_set4,
 //        join_lo (I, C) = the Pair (I[0], I[1]), (C[0], C[1]); join_hi (I, C) likewise of [2..3].
 
@@ -60,13 +62,13 @@ template <bool Inv> inline void butterfly2(double* z, uint32_t q, uint32_t k, Pa
     p_store(p0, p_add(x0, x2));
     p_store(p1, p_add(x1, x3));
     const Pair a = p_sub(x0, x2);
-    const Pair ib = p_mul_i(p_sub(x1, x3));
+    const Pair b = p_sub(x1, x3);
     if (Inv) {
-        p_store(p2, p_mulc(p_sub(a, ib), w1));
-        p_store(p3, p_mulc(p_add(a, ib), w3));
+        p_store(p2, p_mulc(p_sub_i(a, b), w1));
+        p_store(p3, p_mulc(p_add_i(a, b), w3));
     } else {
-        p_store(p2, p_mul(p_add(a, ib), w1));
-        p_store(p3, p_mul(p_sub(a, ib), w3));
+        p_store(p2, p_mul(p_add_i(a, b), w1));
+        p_store(p3, p_mul(p_sub_i(a, b), w3));
     }
 }
 
@@ -80,13 +82,13 @@ template <bool Inv> inline void butterfly2_at(double* p, size_t stride, const do
     p_store(p, p_add(x0, x2));
     p_store(p1, p_add(x1, x3));
     const Pair a = p_sub(x0, x2);
-    const Pair ib = p_mul_i(p_sub(x1, x3));
+    const Pair b = p_sub(x1, x3);
     if (Inv) {
-        p_store(p2, p_mulc_split(p_sub(a, ib), p_load(s), p_load(s + 4)));
-        p_store(p3, p_mulc_split(p_add(a, ib), p_load(s + 8), p_load(s + 12)));
+        p_store(p2, p_mulc_split(p_sub_i(a, b), p_load(s), p_load(s + 4)));
+        p_store(p3, p_mulc_split(p_add_i(a, b), p_load(s + 8), p_load(s + 12)));
     } else {
-        p_store(p2, p_mul_split(p_add(a, ib), p_load(s), p_load(s + 4)));
-        p_store(p3, p_mul_split(p_sub(a, ib), p_load(s + 8), p_load(s + 12)));
+        p_store(p2, p_mul_split(p_add_i(a, b), p_load(s), p_load(s + 4)));
+        p_store(p3, p_mul_split(p_sub_i(a, b), p_load(s + 8), p_load(s + 12)));
     }
 }
 
@@ -192,16 +194,33 @@ template <bool Inv> void small_fft(double* z, uint32_t m) {
 
 // Depth first, so that the small blocks are finished while they are in cache. d: the split
 // twiddles (pass_twiddles) or null; those for a block of m points start at d + 8 nw - 4 m.
+// A block of m >= 32 points: its pass, then its half and quarters, the blocks of 16 and 8
+// points by their fixed kernels in place of a call each.
+template <bool Inv>
+void split_radix_blocks(double* z, uint32_t m, const double* w, uint32_t nw, const double* d) {
+    split_pass<Inv>(z, m, w + nw - m / 2, d ? d + 8 * nw - 4 * m : nullptr);
+    if (m >= 64)
+        split_radix_blocks<Inv>(z, m / 2, w, nw, d);
+    else
+        kernel16<Inv>(z);
+    if (m >= 128) {
+        split_radix_blocks<Inv>(z + m, m / 4, w, nw, d);
+        split_radix_blocks<Inv>(z + 3 * m / 2, m / 4, w, nw, d);
+    } else if (m == 64) {
+        kernel16<Inv>(z + m);
+        kernel16<Inv>(z + 3 * m / 2);
+    } else {
+        kernel8<Inv>(z + m);
+        kernel8<Inv>(z + 3 * m / 2);
+    }
+}
+
 template <bool Inv>
 void split_radix(double* z, uint32_t m, const double* w, uint32_t nw, const double* d) {
-    if (m <= 16) {
+    if (m <= 16)
         small_fft<Inv>(z, m);
-        return;
-    }
-    split_pass<Inv>(z, m, w + nw - m / 2, d ? d + 8 * nw - 4 * m : nullptr);
-    split_radix<Inv>(z, m / 2, w, nw, d);
-    split_radix<Inv>(z + m, m / 4, w, nw, d);
-    split_radix<Inv>(z + 3 * m / 2, m / 4, w, nw, d);
+    else
+        split_radix_blocks<Inv>(z, m, w, nw, d);
 }
 
 // ---- Bit reversal -----------------------------------------------------------------------------
@@ -353,16 +372,18 @@ template <bool Inv> void real_split_pass(uint32_t n, double* a, uint32_t nc, con
 template <bool Inv>
 void real_split_table(uint32_t n, double* a, uint32_t nc, const double* c, const double* t) {
     const uint32_t m = n / 2;
-    uint32_t j = 2;
-    for (; j + 2 < m; j += 4, t += 4) {
-        const uint32_t k = n - j;
+    const uint32_t steps = (m - 3) / 4; // j = 2, 6, ... while j + 2 < m
+    double* aj = a + 2;
+    double* ak = a + n - 2; // a_k and, below it, a_(k-2)
+    for (const double* end = t + 4 * steps; t < end; t += 4, aj += 4, ak -= 4) {
         const Pair wr = p_dup_even(t), wi = p_dup_even(t + 1);
-        const Pair aj = p_load(a + j);
-        const Pair ak = p_load2(a + k, a + k - 2);
-        const Pair x = p_sub(aj, p_conj(ak));
+        const Pair xj = p_load(aj);
+        const Pair xk = p_load2(ak, ak - 2);
+        const Pair x = p_sub_conj(xj, xk);
         const Pair y = Inv ? p_mulc_split(x, wr, wi) : p_mul_split(x, wr, wi);
-        p_store(a + j, p_sub(aj, y));
-        p_store2(a + k, a + k - 2, p_add(ak, p_conj(y)));
+        p_store(aj, p_sub(xj, y));
+        p_store2(ak, ak - 2, p_add_conj(xk, y));
     }
+    const uint32_t j = 2 + 4 * steps;
     if (j < m) real_split_point<Inv>(n, a, j, c[nc - j / 2], c[j / 2]);
 }

@@ -79,6 +79,21 @@ inline void p_store2(double* lo, double* hi, Pair v) {
 inline Pair p_dup_even(const double* p) {
     return _mm256_movedup_pd(_mm256_loadu_pd(p));
 }
+// The sums with one operand's signs flipped in one lane as one instruction: addsub subtracts in
+// the even lanes and adds in the odd ones; fmsubadd with a factor 1 (an exact product, so one
+// rounding of the sum, as a plain add) adds in the even lanes and subtracts in the odd ones.
+inline Pair p_sub_conj(Pair x, Pair y) {
+    return _mm256_addsub_pd(x, y);
+}
+inline Pair p_add_conj(Pair x, Pair y) {
+    return _mm256_fmsubadd_pd(x, _mm256_set1_pd(1.0), y);
+}
+inline Pair p_add_i(Pair a, Pair b) {
+    return _mm256_addsub_pd(a, p_swap(b));
+}
+inline Pair p_sub_i(Pair a, Pair b) {
+    return _mm256_fmsubadd_pd(a, _mm256_set1_pd(1.0), p_swap(b));
+}
 
 using Quad = __m256d;
 inline Quad q_load(const double* p) {

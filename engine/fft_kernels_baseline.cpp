@@ -126,6 +126,18 @@ inline Pair p_dup_even(const double* p) {
     const double v[4] = {p[0], p[0], p[2], p[2]};
     return p_load(v);
 }
+inline Pair p_sub_conj(Pair x, Pair y) {
+    return p_sub(x, p_conj(y));
+}
+inline Pair p_add_conj(Pair x, Pair y) {
+    return p_add(x, p_conj(y));
+}
+inline Pair p_add_i(Pair a, Pair b) {
+    return p_add(a, p_mul_i(b));
+}
+inline Pair p_sub_i(Pair a, Pair b) {
+    return p_sub(a, p_mul_i(b));
+}
 
 using Quad = Pair; // (t0, t1), (t2, t3)
 inline Quad q_load(const double* p) {
