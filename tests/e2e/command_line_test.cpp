@@ -126,19 +126,25 @@ TEST(ProgramArguments, AnalyserVersion) {
 
 // The progress line goes to a terminal only: redirected standard error never holds it, and on a
 // terminal (a pseudo-terminal from script(1)) a run long enough to show it ends with the line
-// erased. The file is ten minutes of MP3; how long it takes depends on the machine, so the line
-// is required only of a run that took well over the half second after which it shows.
+// erased. The file is ten minutes of MP3 (two under a sanitizer, which is many times slower);
+// how long it takes depends on the machine, so the line is required only of a run that took
+// well over the half second after which it shows.
 TEST(ProgramArguments, AnalyserShowsProgressOnATerminalOnly) {
-    const std::string mp3 = test_support::output_dir() + "/progress_ten_minutes.mp3";
+#ifdef SORVANA_SANITIZED
+    const std::string seconds_of_audio = "120";
+#else
+    const std::string seconds_of_audio = "600";
+#endif
+    const std::string mp3 = test_support::output_dir() + "/progress_long.mp3";
     std::string ffmpeg_out;
     ASSERT_EQ(test_support::run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         "sine=frequency=440:duration=600", "-ac", "1", "-b:a",
-                                         "32k", mp3},
+                                         "sine=frequency=440:duration=" + seconds_of_audio, "-ac",
+                                         "1", "-b:a", "32k", mp3},
                                         &ffmpeg_out, 120000),
               0)
         << ffmpeg_out;
 
-    // Ten minutes of audio: the sanitizer builds take far longer than the 10 s a window gets.
+    // Minutes of audio: the sanitizer builds take longer than the 10 s a window gets.
     const ProgramRun redirected = run_program(SORVANA_ANALYZE, {mp3}, false, {}, 120000);
     EXPECT_EQ(redirected.status, 0) << redirected.err;
     EXPECT_EQ(redirected.err, "");
