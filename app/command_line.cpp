@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 
 #include "app/file_commands.h"
+#include "app/main_window.h"
 #include "sorvana_version.h"
 
 #include <QCommandLineParser>
@@ -70,6 +71,7 @@ CommandLine parse_command_line(const QStringList& args) {
     return result;
 }
 
-void apply_command_line(const CommandLine& command_line) {
+bool apply_command_line(const CommandLine& command_line) {
     if (!command_line.file.isEmpty()) open_command_line_file(command_line.file);
+    return !(main_window && main_window->closed());
 }

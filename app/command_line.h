@@ -19,5 +19,6 @@ struct CommandLine {
 // Parses args (args[0] is the program). Qt's own options must have been taken out already.
 CommandLine parse_command_line(const QStringList& args);
 // After start-up (which has taken the language, start_program): the given FILE is opened
-// (open_command_line_file).
-void apply_command_line(const CommandLine& command_line);
+// (open_command_line_file). False when the window was closed while the file opened: the
+// program ends then without entering its main loop, which would not see that request.
+bool apply_command_line(const CommandLine& command_line);

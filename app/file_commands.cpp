@@ -138,6 +138,9 @@ bool import_with_progress(const QString& path) {
     poll.start(IMPORT_POLL_MS);
     importing = true;
     loop.exec();
+    // A close of the window ends the loop early: the program is ending, so the decode stops
+    // and the old recording stays.
+    if (main_window && main_window->closed()) cancel.store(true);
     worker.join();
     if (!cancel.load() && dialog.isVisible()) {
         dialog.setLabelText(ui_text(res::IMPORT_PROGRESS, text_key::ANALYSING_LABEL));

@@ -214,6 +214,7 @@ void MainWnd::closeEvent(QCloseEvent* event) {
     hide();
     save_settings(device, metronome);
     event->accept();
+    closed_ = true;
     QCoreApplication::exit(0);
 }
 

@@ -27,6 +27,8 @@ class MainWnd : public QMainWindow {
     void relayout();
     // Sets the menu's check marks from the loaded settings (the pitch method).
     void show_settings();
+    // True once the window has been closed (the settings saved, the program asked to end).
+    bool closed() const { return closed_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -40,6 +42,7 @@ class MainWnd : public QMainWindow {
 
     ToolbarPanel* panel_ = nullptr;
     DrawWnd* draw_ = nullptr;
+    bool closed_ = false;
 };
 
 // The main window while it exists (start-up makes it), else nullptr.

@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
     // closed while the main window is not shown yet must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     if (!start_program(nullptr, cl.language)) return 0;
-    apply_command_line(cl);
-    const int code = QApplication::exec();
+    const int code = apply_command_line(cl) ? QApplication::exec() : 0;
     shutdown_program();
     return code;
 }

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -237,6 +238,20 @@ TEST_F(CommandLineStart, FileThatCannotBeOpenedReportsOnceAndLeavesTheStartState
     EXPECT_EQ(analysis.recorded_len.load(), 44100u);
     EXPECT_TRUE(window->panel()->play_button()->isEnabled());
     EXPECT_TRUE(window->action(ids::SAVE_AUDIO)->isEnabled());
+}
+
+// The window closed while the FILE opens (before the progress dialog, whose window blocks a
+// close): the settings are saved, the decode stops, and the program ends instead of waiting in
+// a main loop that never hears of the close.
+TEST_F(CommandLineStart, ClosingTheWindowWhileTheFileOpensEndsTheProgram) {
+    const std::string wav = e2e::ffmpeg_sine_wav("command_line_close.wav", 440, 60, 44100);
+    QTimer::singleShot(0, window, [this] { window->close(); });
+    EXPECT_FALSE(apply_command_line(parsed({QString::fromStdString(wav)})))
+        << "the program would go on running without its window";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(shell_test::read_settings()["rhythm_bpm"], "120") << "the close saves";
+    EXPECT_FALSE(analysis.recording_enabled.load()) << "the import ran on after the close";
+    EXPECT_TRUE(shell_test::failures().empty());
 }
 
 // The first window is built in the chosen language: --lang over the stored value, the stored
