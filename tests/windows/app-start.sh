@@ -25,7 +25,7 @@ inner() {
   run "$bin/sorvana.exe" "$out/glide.wav" >"$out/sorvana.log" 2>&1 &
   local app=$! status=0
   if ! run "$bin/window_probe.exe" Sorvana "$out/wine-main-window.png" 60; then
-    echo "FAIL: no window titled Sorvana"; status=1
+    echo "FAIL: no window titled Sorvana shown and closed (window_probe's words above)"; status=1
     kill "$app" 2>/dev/null
   fi
   local k

@@ -2,7 +2,13 @@
 // title, saves a picture of the screen as PNG, then closes the window the way its title bar's
 // close button does (WM_CLOSE), so the program's own close handling runs.
 //   window_probe TITLE OUT.png SECONDS
-// Exit 0 when the window was found and told to close, 1 when it did not appear in time.
+// Exit 0 when the window was found and closed, 1 when it did not appear or settle in time,
+// 3 when it stayed on the screen after the close.
+//
+// While the program shows a modal dialog (the progress of the file it opens, on a loaded
+// machine) its window is disabled and ignores a close, as it ignores a click on its close
+// button: the picture and the close wait until the window has been enabled for a while, and a
+// close that a dialog opened just after it swallowed is sent again once the dialog is gone.
 #include <windows.h>
 
 #include <QGuiApplication>
@@ -10,6 +16,31 @@
 #include <QScreen>
 #include <QString>
 #include <cstdio>
+
+namespace {
+
+// Waits until the window has been enabled for settle_ms without a break; false at the deadline.
+bool wait_enabled(HWND window, int settle_ms, ULONGLONG deadline) {
+    ULONGLONG since = 0;
+    while (GetTickCount64() < deadline) {
+        if (!IsWindow(window)) return false;
+        const ULONGLONG now = GetTickCount64();
+        if (!IsWindowEnabled(window))
+            since = 0;
+        else if (since == 0)
+            since = now;
+        else if (now - since >= static_cast<ULONGLONG>(settle_ms))
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+bool gone(HWND window) {
+    return !IsWindow(window) || !IsWindowVisible(window);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -39,10 +70,29 @@ int main(int argc, char** argv) {
             0);
         return 1;
     }
-    Sleep(1500); // the first paint of the window's contents
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(tenths) * 100;
+    // 1.5 s: the first paint of the window's contents.
+    if (!wait_enabled(window, 1500, deadline)) {
+        std::fprintf(stderr, "window_probe: the window stayed disabled (a dialog over it)\n");
+        return 1;
+    }
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     if (!shot.save(QString::fromLocal8Bit(argv[2]), "PNG"))
         std::fprintf(stderr, "window_probe: cannot save %s\n", argv[2]);
     PostMessageW(window, WM_CLOSE, 0, 0);
+    const ULONGLONG close_deadline = GetTickCount64() + 30000;
+    while (!gone(window) && GetTickCount64() < close_deadline) {
+        if (!IsWindowEnabled(window)) {
+            std::fprintf(stderr,
+                         "window_probe: a dialog blocked the close; closing again after it\n");
+            if (!wait_enabled(window, 500, close_deadline)) break;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        Sleep(50);
+    }
+    if (!gone(window)) {
+        std::fprintf(stderr, "window_probe: the window is still shown 30 s after WM_CLOSE\n");
+        return 3;
+    }
     return 0;
 }
