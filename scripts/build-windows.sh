@@ -3,9 +3,10 @@
 #
 #   scripts/build-windows.sh [deps|app|package|all]   (default: all)
 #
-# deps     installs the cross toolchain, Wine and the build tools with apt, then builds qtbase
-#          and FFmpeg for Windows from Debian's source packages into the cache folder (once:
-#          later runs find them there and skip the build).
+# toolchain installs the cross toolchain, Wine and the build tools with apt (as root; otherwise
+#          it names the missing packages and fails).
+# deps     the toolchain, then qtbase and FFmpeg for Windows from Debian's source packages into
+#          the cache folder (once: later runs find them there and skip the build).
 # app      configures and builds the Windows program, the analyser and the tests into
 #          build-windows/ (needs deps).
 # --cached exits 0 when the dependency cache is complete (nothing is built or installed).
@@ -78,17 +79,27 @@ ensure_deb_src() {
 }
 
 # fetch_source PACKAGE VERSION: unpacks Debian's source package into $cache/src once and
-# prints the folder.
+# prints the folder. The package is unpacked beside it first and moved in whole, so a fetch cut
+# short leaves nothing that a later run would take for the source.
 fetch_source() {
-  local pkg=$1 version=$2 upstream dir
+  local pkg=$1 version=$2 upstream dir tmp
   upstream=${version#*:}
   upstream=${upstream%%[-+]*}
   mkdir -p "$cache/src"
   dir=$(find "$cache/src" -maxdepth 1 -type d -name "$pkg-$upstream*" | head -n 1)
   if [ -z "$dir" ]; then
-    (cd "$cache/src" && apt-get source -qq "$pkg=$version" >/dev/null 2>&1 ||
-      apt-get source -qq "$pkg" >/dev/null) || return 1
-    dir=$(find "$cache/src" -maxdepth 1 -type d -name "$pkg-*" | head -n 1)
+    tmp=$(mktemp -d "$cache/src/.fetch-$pkg.XXXXXX")
+    if ! (cd "$tmp" && { apt-get source -qq "$pkg=$version" >/dev/null 2>&1 ||
+      apt-get source -qq "$pkg" >/dev/null; }); then
+      rm -rf "$tmp"
+      echo "apt-get source $pkg failed" >&2
+      return 1
+    fi
+    dir=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d -name "$pkg-*" | head -n 1)
+    [ -n "$dir" ] || { rm -rf "$tmp"; echo "apt-get source $pkg unpacked nothing" >&2; return 1; }
+    mv "$tmp"/* "$cache/src/"
+    rm -rf "$tmp"
+    dir=$cache/src/${dir##*/}
   fi
   echo "$dir"
 }
@@ -98,26 +109,40 @@ qt_host_cmake_dir() {
   dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6HostInfo/')")"
 }
 
+# What the program uses of qtbase is Core, Gui, Widgets, the windows platform plugin and the
+# native style; the modules, plugins and widgets below it never reaches are not built.
+qt_features_off=(
+  # modules and plugins of no use to it (the program's images are PNG, which Gui reads itself).
+  # Direct2D stays: the windows plugin's DirectWrite font engine is built only with it.
+  opengl network sql sql_sqlite dbus printsupport concurrent xml testlib vulkan sspi
+  gif ico jpeg tabletevent
+  # Gui parts it does not call
+  pdf movie textodfwriter textmarkdownreader textmarkdownwriter undocommand undostack undogroup
+  # widgets it does not show
+  graphicsview mdiarea calendarwidget datetimeedit lcdnumber dial splashscreen wizard
+  colordialog fontdialog fontcombobox undoview keysequenceedit commandlinkbutton toolbox
+  columnview datawidgetmapper errormessage
+)
+
 build_qt() {
-  local version stamp src
+  local version stamp src start=$SECONDS f features=()
   version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
   stamp=$cache/qt6/.built-$version
   [ -f "$stamp" ] && return 0
   log "building qtbase $version for Windows into $cache/qt6"
   src=$(fetch_source qt6-base "$version")
   rm -rf "$cache/build-qt6" "$cache/qt6"
-  # Debian's source lacks src/3rdparty/wintab, hence no tablet events.
+  for f in "${qt_features_off[@]}"; do features+=("-DFEATURE_$f=OFF"); done
+  # Debian's source lacks src/3rdparty/wintab, hence no tablet events. The bundled libraries
+  # keep the DLLs free of anything the package would have to carry besides.
   cmake -S "$src" -B "$cache/build-qt6" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="$(qt_host_cmake_dir)" \
     -DCMAKE_INSTALL_PREFIX="$cache/qt6" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_network=OFF -DFEATURE_sql=OFF \
-    -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DINPUT_opengl=no \
+    "${features[@]}" -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_sspi=OFF \
     >"$cache/qt6-configure.log" 2>&1 || { tail -n 60 "$cache/qt6-configure.log" >&2; return 1; }
   cmake --build "$cache/build-qt6" -j"$jobs" >"$cache/qt6-build.log" 2>&1 ||
     { tail -n 60 "$cache/qt6-build.log" >&2; return 1; }
@@ -125,11 +150,13 @@ build_qt() {
     { tail -n 30 "$cache/qt6-install.log" >&2; return 1; }
   rm -rf "$cache/build-qt6"
   touch "$stamp"
+  log "qtbase ready ($((SECONDS - start)) s)"
 }
 
 # The formats the decoder opens (its list of audio containers in files/audio_decoder.cpp) and
-# every audio decoder and parser that FFmpeg has itself: what the Linux build reads, less the
-# decoders that Debian takes from external libraries (Speex, Codec2).
+# every audio decoder and audio parser that FFmpeg has itself: what the Linux build reads, less
+# the decoders that Debian takes from external libraries (Speex, Codec2). The video parsers would
+# bring in most of the video decoders' code for streams the decoder never reads.
 ffmpeg_components() {
   local src=$1 kind=$2 available
   available=$("$src/configure" --list-"$kind" | tr -s ' \t' '\n' | grep . | sort -u)
@@ -140,16 +167,20 @@ ffmpeg_components() {
         sed -e 's/^mpeg$/mpegps/' -e 's/^shn$/shorten/' | sort -u ;; # format name -> component
     decoders)
       ffmpeg -hide_banner -decoders 2>/dev/null | awk '$1 ~ /^A/ {print $2}' | sort -u ;;
+    parsers)
+      printf '%s\n' aac aac_latm ac3 adx amr cook dca dolby_e dvaudio flac ftr g723_1 g729 gsm \
+        misc4 mlp mpegaudio opus sbc sipr tak vorbis xma | sort -u ;;
   esac | comm -12 - <(echo "$available") | paste -sd, -
 }
 
 build_ffmpeg() {
-  local version stamp src demuxers decoders
+  local version stamp src demuxers decoders parsers start=$SECONDS
   version=$(dpkg-query -W -f='${Version}' ffmpeg)
   src=$(fetch_source ffmpeg "$version")
   demuxers=$(ffmpeg_components "$src" demuxers)
   decoders=$(ffmpeg_components "$src" decoders)
-  if [ -z "$demuxers" ] || [ -z "$decoders" ]; then
+  parsers=$(ffmpeg_components "$src" parsers)
+  if [ -z "$demuxers" ] || [ -z "$decoders" ] || [ -z "$parsers" ]; then
     echo "no FFmpeg demuxers or decoders found to enable" >&2
     return 1
   fi
@@ -166,7 +197,7 @@ build_ffmpeg() {
     --disable-autodetect --enable-w32threads --disable-everything \
     --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc --disable-network \
     --enable-protocol=file --enable-demuxer="$demuxers" --enable-decoder="$decoders" \
-    --enable-parsers) \
+    --enable-parser="$parsers") \
     >"$cache/ffmpeg-configure.log" 2>&1 || { tail -n 40 "$cache/ffmpeg-configure.log" >&2; return 1; }
   make -C "$cache/build-ffmpeg" -j"$jobs" >"$cache/ffmpeg-build.log" 2>&1 ||
     { tail -n 40 "$cache/ffmpeg-build.log" >&2; return 1; }
@@ -174,18 +205,36 @@ build_ffmpeg() {
     { tail -n 20 "$cache/ffmpeg-install.log" >&2; return 1; }
   rm -rf "$cache/build-ffmpeg"
   touch "$stamp"
+  log "FFmpeg ready ($((SECONDS - start)) s)"
 }
 
-deps() {
+# The cross toolchain, Wine and the build tools, and the source entries apt-get source needs.
+toolchain() {
   install_packages
   ensure_deb_src
+}
+
+# FFmpeg and qtbase build side by side: each has long single-threaded stretches (FFmpeg's
+# configure, Qt's configure and its links) that the other fills. One build at a time fills a
+# cache: a second ./test on the machine waits for the first instead of building over it.
+deps() {
+  toolchain
   mkdir -p "$cache"
-  local start=$SECONDS
-  build_ffmpeg
-  log "FFmpeg ready ($((SECONDS - start)) s)"
-  start=$SECONDS
-  build_qt
-  log "qtbase ready ($((SECONDS - start)) s)"
+  exec 9>"$cache/.lock"
+  if ! flock -n 9; then
+    log "another build is filling $cache; waiting for it"
+    flock 9
+  fi
+  local start=$SECONDS ffmpeg_pid qt_pid failed=0
+  (build_ffmpeg) &
+  ffmpeg_pid=$!
+  (build_qt) &
+  qt_pid=$!
+  wait "$ffmpeg_pid" || failed=1
+  wait "$qt_pid" || failed=1
+  exec 9>&-
+  [ "$failed" -eq 0 ] || return 1
+  log "dependencies ready ($((SECONDS - start)) s)"
 }
 
 # The program, the analyser and the tests, built against the cached dependencies. The Linux
@@ -240,9 +289,10 @@ cached() {
 
 case "${1:-all}" in
   --cached) cached ;;
+  toolchain) toolchain ;;
   deps) deps ;;
   app) app ;;
   package) package ;;
   all) deps && app && package ;;
-  *) echo "usage: $0 [deps|app|package|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [toolchain|deps|app|package|all|--cached]" >&2; exit 2 ;;
 esac
