@@ -41,6 +41,7 @@ trap cleanup EXIT
 
 # The private audio server, as the tests start it.
 mkdir -p "$work/runtime" "$work/config/Brenholt"
+chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config HOME=$work
 export PULSE_SERVER=unix:$work/native
 pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no --system=no \

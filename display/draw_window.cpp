@@ -5,6 +5,8 @@
 #include "display/graph_damage.h"
 #include "display/graph_layers_internal.h"
 #include "display/graph_view_draw.h"
+#include "display/live_graph.h"
+#include "display/x11_present.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 
@@ -13,12 +15,18 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
+#include <array>
 #include <atomic>
 #include <cmath>
 
 namespace {
 
 std::atomic<DrawWnd*> current_window{nullptr};
+
+// Quiet time after the last shared put before Qt's backing store is brought up to date: the end
+// of a capture, or a pause in its frames.
+constexpr int BACKING_STORE_REFRESH_MS = 150;
 
 // Queued repaint of the drawing window, safe from any thread. The call by name keeps every
 // allocation of the queued call inside Qt, whose event queue carries it to the UI thread.
@@ -82,6 +90,9 @@ DrawWnd::DrawWnd(QWidget* parent)
     present_timer_.setSingleShot(true);
     present_timer_.setTimerType(Qt::PreciseTimer);
     connect(&present_timer_, &QTimer::timeout, this, &DrawWnd::present_graph);
+    refresh_timer_.setSingleShot(true);
+    refresh_timer_.setInterval(BACKING_STORE_REFRESH_MS);
+    connect(&refresh_timer_, &QTimer::timeout, this, &DrawWnd::refresh_backing_store);
     graph_invalidate = invalidate_draw_window;
     current_window.store(this, std::memory_order_release);
 }
@@ -277,25 +288,59 @@ void DrawWnd::present_graph() {
     // Frames drawn from here on are for the next presentation; until then, none asks again.
     repaint_queued.store(false, std::memory_order_release);
     last_present_.start();
-    GraphDamage damage;
+    const QRect area(QPoint(0, 0), graph_area_size());
+    std::array<QRect, GraphDamage::MAX_RECTS + 1> rects;
+    int count = 0;
     {
         std::lock_guard lock(graph_mutex);
-        damage = take_graph_damage();
-    }
-    const QRect area(QPoint(0, 0), graph_area_size());
-    if (damage.full) {
-        update(area);
-        return;
+        const GraphDamage damage = take_graph_damage();
+        if (damage.full) {
+            update(area);
+            return;
+        }
+        // Moved data columns are sent again rather than scrolled: Qt's X11 backing store
+        // scrolls with two server-side copies of the whole area (within its pixmap, then to the
+        // window), where sending the area is one.
+        if (damage.shift > 0)
+            rects[count++] =
+                QRect(FIRST_DATA_COLUMN, 0, area.width() - FIRST_DATA_COLUMN, area.height());
+        for (int i = 0; i < damage.count; ++i)
+            if (damage.shift == 0 || damage.rects[i].left() < FIRST_DATA_COLUMN)
+                rects[count++] = damage.rects[i] & area;
+        // Straight from the live image to the X server, while no frame can change it.
+        SharedImage shared;
+        if (shared_present_ && live_graph_shared_image(shared) &&
+            x11_put(*this, shared, rects.data(), count)) {
+            backing_store_behind_ = true;
+            refresh_timer_.start();
+            return;
+        }
     }
     QRegion changed;
-    // Moved data columns are sent again rather than scrolled: Qt's X11 backing store scrolls
-    // with two server-side copies of the whole area (within its pixmap, then to the window),
-    // where sending the area is one.
-    if (damage.shift > 0)
-        changed += QRect(FIRST_DATA_COLUMN, 0, area.width() - FIRST_DATA_COLUMN, area.height());
-    for (int i = 0; i < damage.count; ++i)
-        changed += damage.rects[i] & area;
+    for (int i = 0; i < count; ++i)
+        changed += rects[i];
     if (!changed.isEmpty()) update(changed);
+}
+
+void DrawWnd::refresh_backing_store() {
+    if (!backing_store_behind_) return;
+    backing_store_behind_ = false;
+    update(QRect(QPoint(0, 0), graph_area_size()));
+}
+
+bool DrawWnd::eventFilter(QObject* watched, QEvent* event) {
+    // Qt shows an exposed window from its backing store, which the shared puts left behind.
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle())
+        refresh_backing_store();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DrawWnd::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shared_present_) return;
+    shared_present_ = x11_present_enable(*this);
+    if (shared_present_ && window()->windowHandle())
+        window()->windowHandle()->installEventFilter(this);
 }
 
 namespace {

@@ -68,6 +68,8 @@ class DrawWnd : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -77,12 +79,19 @@ class DrawWnd : public QWidget {
     void layout_bars();
     void present_graph();
     int present_interval_ms() const;
+    // A Qt repaint of the whole graph area, when shared puts have left the backing store behind.
+    void refresh_backing_store();
 
     QScrollBar* hbar_;
     QScrollBar* vbar_;
     int present_interval_ = -1;
     QTimer present_timer_; // the next presentation of gathered frames
     QElapsedTimer last_present_;
+    // Live frames go to the X server from the image's shared buffer (display/x11_present.h);
+    // Qt's backing store then holds an older graph until refresh_backing_store.
+    bool shared_present_ = false;
+    bool backing_store_behind_ = false;
+    QTimer refresh_timer_;
 
   public:
     // A presentation is on its way (a queued repaint_graph or the timer): set by the drawing

@@ -9,6 +9,7 @@
 #include "display/graph_style.h"
 #include "display/graph_view_draw.h"
 #include "display/line_rule.h"
+#include "display/x11_present.h"
 #include "engine/note_names.h"
 
 #include <QFontMetrics>
@@ -78,10 +79,14 @@ static_assert(sizeof(Column) == 20);
 
 // An image buffer wider than the image: the image starts `offset` pixels into each row.
 // Shared with every QImage made over it; the last one to go frees it.
+// Shared with the X server when the window presents from it (display/x11_present.h).
 struct SlideBuffer {
-    std::unique_ptr<QRgb[]> pixels;
+    std::unique_ptr<QRgb[]> owned;
+    SharedPixels* shared = nullptr;
+    QRgb* pixels = nullptr;
     int stride = 0; // pixels per row
     std::atomic<int> refs{1};
+    ~SlideBuffer() { x11_shared_free(shared); }
 };
 
 void release_buffer(void* info) {
@@ -112,7 +117,7 @@ struct LiveState {
 LiveState live;
 
 uchar* image_start(int offset) {
-    return reinterpret_cast<uchar*>(live.buffer->pixels.get() + offset);
+    return reinterpret_cast<uchar*>(live.buffer->pixels + offset);
 }
 
 void set_image(int offset) {
@@ -134,11 +139,20 @@ bool image_is_ours() {
 
 // Makes graph_image a buffer image of the view's size (contents undefined).
 void adopt_image(int w, int h) {
-    if (image_is_ours() && w == live.buffer_width && h == live.buffer_height) return;
+    if (image_is_ours() && w == live.buffer_width && h == live.buffer_height &&
+        (live.buffer->shared || !x11_shared_enabled()))
+        return;
     if (live.buffer) release_buffer(live.buffer);
     live.buffer = new SlideBuffer;
     live.buffer->stride = 2 * w; // room to move one image width before the rows are copied back
-    live.buffer->pixels = std::make_unique<QRgb[]>(static_cast<size_t>(live.buffer->stride) * h);
+    const size_t pixels = static_cast<size_t>(live.buffer->stride) * h;
+    live.buffer->shared = x11_shared_alloc(pixels * sizeof(QRgb));
+    if (live.buffer->shared) {
+        live.buffer->pixels = live.buffer->shared->pixels;
+    } else {
+        live.buffer->owned = std::make_unique<QRgb[]>(pixels);
+        live.buffer->pixels = live.buffer->owned.get();
+    }
     live.buffer_width = w;
     live.buffer_height = h;
     set_image(0);
@@ -150,7 +164,7 @@ void move_left(int s) {
     const int stride = live.buffer->stride, w = live.buffer_width;
     int offset = live.offset;
     if (offset + s > stride - w) {
-        QRgb* base = live.buffer->pixels.get();
+        QRgb* base = live.buffer->pixels;
         for (int r = 0; r < live.buffer_height; ++r)
             std::memmove(base + static_cast<size_t>(r) * stride,
                          base + static_cast<size_t>(r) * stride + offset, sizeof(QRgb) * w);
@@ -455,6 +469,16 @@ bool moved_frame(const Signature& signature, int32_t right, uint32_t count) {
 }
 
 } // namespace
+
+bool live_graph_shared_image(SharedImage& image) {
+    if (!image_is_ours() || !live.buffer->shared) return false;
+    image.shared = live.buffer->shared;
+    image.stride = live.buffer->stride;
+    image.offset = live.offset;
+    image.width = live.buffer_width;
+    image.height = live.buffer_height;
+    return true;
+}
 
 void live_graph_forget() {
     live.valid = false;

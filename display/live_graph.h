@@ -14,9 +14,15 @@
 // an older hop whose pitch arrives later is drawn when it does.
 #include <cstdint>
 
+struct SharedImage;
+
 // With graph_mutex held: the frame with hop newest in the rightmost column, no playback line.
 // Records the changed area in graph_damage.
 void live_graph_frame(int32_t newest);
 
 // Forgets the last live frame, so the next one is drawn whole. With graph_mutex held.
 void live_graph_forget();
+
+// With graph_mutex held: whether graph_image is a live frame in a buffer the X server shares,
+// and where it lies in it.
+bool live_graph_shared_image(SharedImage& image);
