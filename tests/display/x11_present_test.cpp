@@ -1,6 +1,6 @@
 // Live frames through the X server's shared memory, on a real X server (the test runs under
-// xvfb-run with the xcb platform): what the window shows is the image, frame after frame, and
-// after an exposure that follows the shared puts.
+// xvfb-run with the xcb platform): what the window shows is the image, frame after frame, after
+// an exposure that follows the shared puts, and after frames from a capture thread.
 #include "display/draw_window.h"
 #include "display/live_graph.h"
 #include "display/x11_present.h"
@@ -9,8 +9,11 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace display_test;
 
@@ -112,6 +115,40 @@ TEST_F(X11Present, AnExposureAfterSharedPutsShowsTheNewestImage) {
     analysis.capturing.store(false);
     wait_events(300);
     QImage shown = on_screen(window);
+    std::lock_guard lock(graph_mutex);
+    EXPECT_EQ(shown, graph_image);
+}
+
+// Frames from a capture thread while the window presents them at the screen's pace, resizes
+// and repaints; once the frames stop, the window shows the last one.
+TEST_F(X11Present, LiveFramesFromTheCaptureThreadWhileTheWindowResizes) {
+    DrawWnd window;
+    window.resize(500, 300);
+    window.show();
+    wait_events(200);
+    ASSERT_TRUE(x11_shared_enabled());
+    analysis.capturing.store(true);
+    std::atomic<bool> stop{false};
+    std::thread capture([&] {
+        std::mt19937 random(12);
+        while (!stop.load()) {
+            add_hops(random, 1);
+            live_redraw();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; clock.elapsed() < 1500; ++i) {
+        if (i % 50 == 0) window.resize(360 + (i % 7) * 40, 220 + (i % 5) * 30);
+        if (i % 37 == 0) window.update();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop.store(true);
+    capture.join();
+    wait_events(100);
+    const QImage shown = on_screen(window);
     std::lock_guard lock(graph_mutex);
     EXPECT_EQ(shown, graph_image);
 }
