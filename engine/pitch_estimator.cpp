@@ -14,20 +14,52 @@
 #include "engine/analysis_state.h"
 #include "engine/real_fft.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Four lanes where the processor has AVX2 (picked at run time; FMA is not used, so every
+// product and sum is the one the two-lane loops compute, and the lanes accumulate the same
+// terms in the same order).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
+#define SORVANA_PITCH_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double PEAK_ACCEPTANCE = 0.75;
 
+#if defined(SORVANA_PITCH_AVX2)
+const bool avx2_present = __builtin_cpu_supports("avx2");
+std::atomic<bool> use_avx2{avx2_present};
+
+// apply_window eight samples a step in four lanes; returns how many it did.
+__attribute__((target("avx2"))) uint32_t apply_window_avx2(const double* weight, const int16_t* s,
+                                                           double* out, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m256i wide = _mm256_cvtepi16_epi32(x);
+        const __m256d d0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(wide));
+        const __m256d d1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(wide, 1));
+        _mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_loadu_pd(weight + i), d0));
+        _mm256_storeu_pd(out + i + 4, _mm256_mul_pd(_mm256_loadu_pd(weight + i + 4), d1));
+    }
+    return i;
+}
+#endif
+
 // out[i] = weight[i] * s[i] for i < count.
 void apply_window(const double* weight, const int16_t* s, double* out, uint32_t count) {
     uint32_t i = 0;
+#if defined(SORVANA_PITCH_AVX2)
+    if (use_avx2.load(std::memory_order_relaxed)) i = apply_window_avx2(weight, s, out, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -71,8 +103,46 @@ void power_spectrum(const double* win, double* spec, uint32_t n) {
     }
 }
 
+#if defined(SORVANA_PITCH_AVX2)
+// (P_k .. P_k+3) from the packed spectrum at 2k: re^2 + im^2, as the two-lane loop adds.
+__attribute__((target("avx2"))) inline __m256d power4(const double* x, uint32_t k) {
+    const __m256d a = _mm256_loadu_pd(x + 2 * k), b = _mm256_loadu_pd(x + 2 * k + 4);
+    const __m256d sums = _mm256_hadd_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b));
+    return _mm256_permute4x64_pd(sums, 0xD8); // (P_k, P_k+2, P_k+1, P_k+3) put in order
+}
+
+__attribute__((target("avx2"))) inline __m256d reverse4(__m256d v) {
+    return _mm256_permute4x64_pd(v, 0x1B);
+}
+
+// The main loop of fold_power_spectrum for a table of the transform's own length (ks 1), four
+// bins a step: bins j .. j+3 from the front, m-j .. m-j-3 from the back. lanes gets the four
+// cosine sums; returns the first bin not done.
+__attribute__((target("avx2"))) uint32_t fold_avx2(const double* x, double* r, uint32_t m,
+                                                   const double* c, uint32_t nc, uint32_t j,
+                                                   double lanes[4]) {
+    const uint32_t h = m / 2;
+    const __m256d half = _mm256_set1_pd(0.5), two = _mm256_set1_pd(2.0);
+    __m256d lane = _mm256_setzero_pd();
+    for (; j + 3 < h; j += 4) {
+        const __m256d a = power4(x, j), b = reverse4(power4(x, m - j - 3));
+        const __m256d sine = _mm256_mul_pd(two, reverse4(_mm256_loadu_pd(c + nc - j - 3)));
+        const __m256d cosine = _mm256_mul_pd(two, _mm256_loadu_pd(c + j));
+        const __m256d mean = _mm256_mul_pd(half, _mm256_add_pd(a, b));
+        const __m256d diff = _mm256_sub_pd(a, b);
+        const __m256d sd = _mm256_mul_pd(sine, diff);
+        _mm256_storeu_pd(r + j, _mm256_sub_pd(mean, sd));
+        _mm256_storeu_pd(r + m - j - 3, reverse4(_mm256_add_pd(mean, sd)));
+        lane = _mm256_add_pd(lane, _mm256_mul_pd(cosine, diff));
+    }
+    _mm256_storeu_pd(lanes, lane);
+    return j;
+}
+#endif
+
 // Folds the power spectrum of x into r (see autocorrelation) and returns the start of the odd
-// outputs. Two bins a step with SSE2; the sum of the cosine terms runs in four lanes.
+// outputs. Two bins a step with SSE2 (four with AVX2); the sum of the cosine terms runs in four
+// lanes.
 double fold_power_spectrum(const double* x, double* r, uint32_t m, const double* c, uint32_t nc,
                            uint32_t ks) {
     const uint32_t h = m / 2;
@@ -92,6 +162,14 @@ double fold_power_spectrum(const double* x, double* r, uint32_t m, const double*
     };
     const __m128d half = _mm_set1_pd(0.5), two = _mm_set1_pd(2.0);
     __m128d lane01 = _mm_setzero_pd(), lane23 = _mm_setzero_pd();
+#if defined(SORVANA_PITCH_AVX2)
+    if (use_avx2.load(std::memory_order_relaxed) && ks == 1) {
+        double wide[4];
+        j = fold_avx2(x, r, m, c, nc, j, wide);
+        lane01 = _mm_loadu_pd(wide);
+        lane23 = _mm_loadu_pd(wide + 2);
+    }
+#endif
     for (; j + 3 < h; j += 4) {
         for (uint32_t u = 0; u < 4; u += 2) {
             const uint32_t k = j + u;
@@ -179,6 +257,22 @@ void autocorrelation(const double* x, double* r, const RealFft& fft) {
 }
 } // namespace
 
+bool pitch_wide_loops_available() {
+#if defined(SORVANA_PITCH_AVX2)
+    return avx2_present;
+#else
+    return false;
+#endif
+}
+
+void pitch_use_wide_loops(bool on) {
+#if defined(SORVANA_PITCH_AVX2)
+    use_avx2.store(on && avx2_present);
+#else
+    (void)on;
+#endif
+}
+
 void PitchWork::setup(uint32_t n, int32_t bins) {
     window.assign(n, 0.0);
     spectrum.assign(n, 0.0);
@@ -216,6 +310,29 @@ double estimate_lag(uint32_t count) {
     return estimate_lag(work.spectrum.data(), work.lag_hist.data(), analysis.lag_hist_size, count);
 }
 
+#if defined(SORVANA_PITCH_AVX2)
+namespace {
+// The signs of the differences d = r[i] - r[i-1] for i = first .. first + 8 blocks - 1, eight a
+// byte: bit j of up[b] for d above 0, of down[b] for d at or below 0 (ordered comparisons, as
+// the two-lane loop makes them).
+__attribute__((target("avx2"))) void difference_signs_avx2(const double* r, uint32_t first,
+                                                           uint32_t blocks, uint8_t* up,
+                                                           uint8_t* down) {
+    const __m256d zero = _mm256_setzero_pd();
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const uint32_t i = first + 8 * b;
+        const __m256d d0 = _mm256_sub_pd(_mm256_loadu_pd(r + i), _mm256_loadu_pd(r + i - 1));
+        const __m256d d1 = _mm256_sub_pd(_mm256_loadu_pd(r + i + 4), _mm256_loadu_pd(r + i + 3));
+        up[b] = static_cast<uint8_t>(_mm256_movemask_pd(_mm256_cmp_pd(d0, zero, _CMP_GT_OQ)) |
+                                     _mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_GT_OQ)) << 4);
+        down[b] =
+            static_cast<uint8_t>(_mm256_movemask_pd(_mm256_cmp_pd(d0, zero, _CMP_LE_OQ)) |
+                                 _mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_LE_OQ)) << 4);
+    }
+}
+} // namespace
+#endif
+
 // A peak at p = i-1 where the difference r[i] - r[i-1] falls to 0 or below after a rise (the
 // first difference counts as no rise). The differences are taken eight a step with SSE2 (the
 // same subtractions and ordered comparisons, so a NaN neither rises nor falls), and the peaks
@@ -234,6 +351,23 @@ double estimate_lag(const double* r, int32_t* h, int32_t bins, uint32_t count) {
     };
     uint32_t i = 1;
     bool rose = false; // the difference before i was above 0
+#if defined(SORVANA_PITCH_AVX2)
+    if (use_avx2.load(std::memory_order_relaxed)) {
+        constexpr uint32_t PIECE = 256; // blocks of eight signs at a time
+        uint8_t ups[PIECE], downs[PIECE];
+        while (i + 8 <= count) {
+            const uint32_t blocks = std::min<uint32_t>(PIECE, (count - i) / 8);
+            difference_signs_avx2(r, i, blocks, ups, downs);
+            for (uint32_t b = 0; b < blocks; ++b, i += 8) {
+                const unsigned up = ups[b], down = downs[b];
+                for (unsigned peaks = ((up << 1) | unsigned(rose)) & down; peaks;
+                     peaks &= peaks - 1)
+                    vote(i - 1 + static_cast<uint32_t>(__builtin_ctz(peaks)));
+                rose = (up >> 7) & 1;
+            }
+        }
+    }
+#endif
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd();
     for (; i + 8 <= count; i += 8) {

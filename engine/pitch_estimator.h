@@ -30,3 +30,8 @@ double pitch_of_block(const int16_t* older, uint32_t older_len, const int16_t* n
 double estimate_lag(uint32_t count);
 // The same vote over r[0 .. count-1] with the histogram hist of bins + 1 entries.
 double estimate_lag(const double* r, int32_t* hist, int32_t bins, uint32_t count);
+// The window, the spectrum fold and the lag vote's comparisons run four lanes wide where the
+// processor has AVX2, with the same bits as the two-lane loops; a test turns them off to
+// compare. Not to be switched while estimates run.
+bool pitch_wide_loops_available();
+void pitch_use_wide_loops(bool on);

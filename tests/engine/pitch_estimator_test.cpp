@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -133,6 +135,47 @@ double lag_of(const std::vector<Spike>& spikes) {
 std::vector<Spike> join(std::vector<Spike> a, const std::vector<Spike>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The four-lane loops give every bit the two-lane ones give: the estimate, the autocorrelation
+// and the windowed spectrum, at both rates' sizes, over blocks that split anywhere between
+// the older and the newer samples (so the window starts at any alignment).
+TEST(PitchEstimate, WideLoopsGiveTheSameBits) {
+    if (!pitch_wide_loops_available()) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 gen(5);
+    for (const int32_t rate : {44100, 48000}) {
+        analysis_setup(rate);
+        const uint32_t n = analysis.fft_size;
+        std::vector<int16_t> block(n);
+        PitchWork narrow, wide;
+        narrow.setup(n, analysis.lag_hist_size);
+        wide.setup(n, analysis.lag_hist_size);
+        for (int trial = 0; trial < 60; ++trial) {
+            SCOPED_TRACE(rate * 1000 + trial);
+            const double hz = 60 + 1500 * (gen() % 1000) / 1000.0;
+            const int kind = trial % 4; // tone, tone and noise, full-scale noise, clipped square
+            std::uniform_int_distribution<int> noise(-32768, 32767);
+            for (uint32_t i = 0; i < n; ++i) {
+                const double t = std::sin(2 * M_PI * hz * i / rate);
+                const double v = kind == 0   ? 12000 * t
+                                 : kind == 1 ? 9000 * t + noise(gen) / 8
+                                 : kind == 2 ? noise(gen)
+                                             : (t >= 0 ? 32767 : -32768);
+                block[i] = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+            }
+            const uint32_t split = uint32_t(gen() % n);
+            pitch_use_wide_loops(false);
+            const double a = pitch_of_block(block.data(), split, block.data() + split, narrow);
+            pitch_use_wide_loops(true);
+            const double b = pitch_of_block(block.data(), split, block.data() + split, wide);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " " << b;
+            EXPECT_EQ(std::memcmp(narrow.window.data(), wide.window.data(), n * sizeof(double)), 0);
+            EXPECT_EQ(
+                std::memcmp(narrow.spectrum.data(), wide.spectrum.data(), n / 2 * sizeof(double)),
+                0);
+        }
+    }
+    pitch_use_wide_loops(true);
 }
 
 TEST(EstimateLag, WeightedMeanOfTheBestBinAndItsNeighbours) {
