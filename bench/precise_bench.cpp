@@ -1,7 +1,8 @@
 // The precise method per hop (observation of the newest samples and one tracker step) at the
 // rate given (44100: a 2048-point block; 48000: 4096 points), with BM_PitchEstimate's estimate
 // of the default method timed right after it on the same ring at the same rate: ratio =
-// precise time / default time; hop_fraction = time per hop / the 10-ms hop.
+// precise time / default time; hop_fraction = time per hop / the 10-ms hop; best_ratio the same
+// for the quickest single calls.
 #include "bench/anchor_timing.h"
 #include "engine/analysis_state.h"
 #include "engine/pitch_estimator.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,6 +48,22 @@ void BM_PreciseEstimate(benchmark::State& state) {
     state.counters["default_us"] = anchor * 1e6;
     state.counters["ratio"] = per_hop / anchor;
     state.counters["hop_fraction"] = per_hop / 0.010;
+    // The quickest of many single calls of each, alternately: steadier than the means on a
+    // shared machine.
+    double best = 1e9, default_best = 1e9;
+    for (int call = 0; call < 2000; ++call) {
+        best = std::min(best, bench_anchor::time_per_call(1, [&] {
+                            precise_observe_ring(analysis.estimator_work.precise, frame);
+                            precise_track(analysis.precise_tracker, frame, hz);
+                        }));
+        default_best = std::min(default_best, bench_anchor::time_per_call(1, [] {
+                                    analysis.hop_index.store(0);
+                                    pitch_estimate();
+                                }));
+    }
+    state.counters["best_us"] = best * 1e6;
+    state.counters["default_best_us"] = default_best * 1e6;
+    state.counters["best_ratio"] = best / default_best;
 }
 
 } // namespace

@@ -28,10 +28,13 @@ constexpr double LOWEST_HZ = 50.0;
 // broadband noise in the difference function.
 constexpr double LOWPASS_HZ = 3000.0;
 constexpr double LOWPASS_Q[2] = {0.54119610, 1.30656296}; // 4th-order Butterworth
-// The pre-filter starts from rest this long before the block; its transient has died out
-// (below 1e-12) by the block's first sample, so the block is a function of the input alone.
+// The pre-filter starts from rest this long before the span; its transient has died out
+// (below 1e-12) by the span's first sample, so the span is a function of the input alone.
 constexpr double WARMUP_SECONDS = 0.003;
 constexpr double FULL_SCALE_SQUARED = 32768.0 * 32768.0;
+// When the span just exceeds a power of two (48000 Hz: 2077 samples), the FFT stays at that
+// power and the few longest lags are summed directly: cheaper than a transform twice as long.
+constexpr uint32_t DIRECT_LAGS_MAX = 64;
 
 constexpr int THRESHOLDS = 100; // 0.01 .. 1.00
 constexpr double BETA_A = 2.0, BETA_B = 18.0;
@@ -183,6 +186,20 @@ void check_subharmonic(const PreciseSizes& s, PreciseWork& w, uint32_t count, Pr
     }
 }
 
+// Sum of u[j] v[j] over j < count, in eight interleaved partial sums (a fixed order, so the
+// result is the same wherever it runs) that the processor can add in parallel.
+double direct_cross(const double* u, const double* v, uint32_t count) {
+    double part[8] = {};
+    size_t j = 0;
+    for (; j + 8 <= count; j += 8)
+        for (size_t k = 0; k < 8; ++k)
+            part[k] += u[j + k] * v[j + k];
+    for (; j < count; ++j)
+        part[0] += u[j] * v[j];
+    return ((part[0] + part[1]) + (part[2] + part[3])) +
+           ((part[4] + part[5]) + (part[6] + part[7]));
+}
+
 } // namespace
 
 void precise_setup(int32_t rate, PreciseSizes& s) {
@@ -191,7 +208,11 @@ void precise_setup(int32_t rate, PreciseSizes& s) {
     s.window = static_cast<uint32_t>(std::lround(WINDOW_AT_REFERENCE * scale));
     s.lag_min = std::max<uint32_t>(2, static_cast<uint32_t>(std::floor(rate / HIGHEST_HZ)));
     s.lag_max = static_cast<uint32_t>(std::ceil(rate / LOWEST_HZ));
-    s.block = next_power_of_two(s.window + s.lag_max + 2);
+    const uint32_t needed = s.window + s.lag_max + 2;
+    s.block = next_power_of_two(needed);
+    if (s.block / 2 > s.window && needed - 1 - s.block / 2 <= DIRECT_LAGS_MAX) s.block /= 2;
+    s.span = std::max(s.block, needed);
+    s.fft_lags = s.block - s.window; // the window against the block without wrapping
     const double w0 = 2 * M_PI * std::min(LOWPASS_HZ, 0.45 * rate) / rate;
     for (int k = 0; k < 2; ++k) {
         const double alpha = std::sin(w0) / (2 * LOWPASS_Q[k]), c = std::cos(w0);
@@ -204,7 +225,7 @@ void precise_setup(int32_t rate, PreciseSizes& s) {
         q[4] = (1 - alpha) / a0;
     }
     s.warmup = static_cast<uint32_t>(std::lround(WARMUP_SECONDS * rate));
-    s.input = s.block + s.warmup;
+    s.input = s.span + s.warmup;
     s.fft.setup(s.block);
 
     // Beta(2, 18) density at the thresholds, normalised to sum 1.
@@ -224,7 +245,7 @@ void PreciseWork::setup(const PreciseSizes& s) {
     raw.assign(s.input, 0.0);
     x.assign(s.block, 0.0);
     a.assign(s.block, 0.0);
-    prefix.assign(s.block + 1, 0.0);
+    prefix.assign(s.span + 1, 0.0);
     d.assign(s.lag_max + 2, 0.0);
     dn.assign(s.lag_max + 2, 0.0);
     tilted.assign(s.input, 0.0);
@@ -232,12 +253,13 @@ void PreciseWork::setup(const PreciseSizes& s) {
 
 void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older,
                      uint32_t older_len, const int16_t* newer, PreciseFrame& out) {
-    const uint32_t n = s.block, win = s.window;
+    const uint32_t n = s.block, win = s.window, len = s.span;
     double* x = w.x.data();
     double* a = w.a.data();
+    double* raw = w.raw.data();
+    const double* f = raw + s.warmup; // the filtered span
     {
-        // Pre-filter: the two biquads over warm-up and block, from rest.
-        double* raw = w.raw.data();
+        // Pre-filter: the two biquads over warm-up and span, from rest.
         gather(older, older_len, newer, s.input, raw);
         const double* p = s.lowpass[0];
         const double* q = s.lowpass[1];
@@ -249,17 +271,17 @@ void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older
             x2 = x1, x1 = x0, y2 = y1, y1 = y0, z2 = z1, z1 = z0;
             raw[i] = z0;
         }
-        std::copy(raw + s.warmup, raw + s.input, x);
     }
     // Energies of every stretch by prefix sums of squares.
     double* prefix = w.prefix.data();
     prefix[0] = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        prefix[i + 1] = prefix[i] + x[i] * x[i];
-    const double e_new = prefix[n] - prefix[n - win];
+    for (uint32_t i = 0; i < len; ++i)
+        prefix[i + 1] = prefix[i] + f[i] * f[i];
+    const double e_new = prefix[len] - prefix[len - win];
 
-    // Cross term r(t) = sum over the newest window of x[j] x[j - t], by FFT: the window alone
-    // (zeros before it) against the whole block; no wrap, since t < n - win.
+    // Cross term r(t) = sum over the newest window of f[j] f[j - t], by FFT: the window alone
+    // (zeros before it) against the newest block; no wrap while t <= n - win.
+    std::copy(f + len - n, f + len, x);
     std::fill(a, a + n - win, 0.0);
     std::copy(x + n - win, x + n, a + n - win);
     s.fft.run(1, a);
@@ -281,8 +303,14 @@ void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older
     dn[0] = 1;
     double running = 0;
     for (uint32_t t = 1; t <= s.lag_max + 1; ++t) {
-        const double e_old = prefix[n - t] - prefix[n - win - t];
-        const double v = std::max(0.0, e_new + e_old - 2 * unscale * a[t]);
+        const double e_old = prefix[len - t] - prefix[len - win - t];
+        double r;
+        if (t <= s.fft_lags) {
+            r = unscale * a[t];
+        } else {
+            r = direct_cross(f + len - win, f + len - win - t, win);
+        }
+        const double v = std::max(0.0, e_new + e_old - 2 * r);
         d[t] = v;
         running += v;
         dn[t] = running > 0 ? v * t / running : 1.0;
@@ -330,8 +358,8 @@ void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older
     // Energy after the described instant against as long a stretch just before it.
     const auto span =
         static_cast<uint32_t>(std::lround(DESCRIBED_HOPS_BEFORE_END * s.rate / 100.0));
-    const double after = prefix[n] - prefix[n - span];
-    const double before = prefix[n - span] - prefix[n - 2 * span];
+    const double after = prefix[len] - prefix[len - span];
+    const double before = prefix[len - span] - prefix[len - 2 * span];
     out.rise_db = float(10.0 * std::log10(std::max(after, 1e-30) / std::max(before, 1e-30)));
 }
 

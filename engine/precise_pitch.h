@@ -40,10 +40,12 @@ struct PreciseSizes {
     uint32_t window = 0;       // integration window, samples
     uint32_t lag_min = 0;      // shortest lag searched (highest frequency)
     uint32_t lag_max = 0;      // longest lag searched (lowest frequency)
-    uint32_t block = 0;        // FFT size: a power of two >= window + lag_max + 1
+    uint32_t span = 0;         // filtered samples an observation works on: >= window + lag_max + 2
+    uint32_t block = 0;        // FFT size, a power of two; the newest block samples of the span
+    uint32_t fft_lags = 0;     // lags up to this from the FFT, longer ones summed directly
     uint32_t input = 0;        // newest samples an observation reads
     RealFft fft;               // of block
-    uint32_t warmup = 0;       // samples the pre-filter runs before the block
+    uint32_t warmup = 0;       // samples the pre-filter runs before the span
     double lowpass[2][5] = {}; // pre-filter: two biquads b0 b1 b2 a1 a2 (a0 = 1)
     std::vector<float> prior;  // weight of each candidate threshold
 };

@@ -46,6 +46,9 @@ FAMILIES = {
     "bass": [(33, 33, 60, False), (32, 33, 58, False)],
 }
 PIECE_SECONDS = 14.0
+# With --damp-every-note the player damps the sound at every note-off, so nothing rings where
+# the truth has no note (in the plain corpus a release rings through gaps shorter than 0.1 s).
+DAMP_EVERY_NOTE = False
 
 
 # --- packages --------------------------------------------------------------------------------
@@ -125,7 +128,7 @@ def write_midi(path, program, notes):
         # The player damps the sound when a rest follows and before each new note, so each piece
         # is one melody line: no release tail rings under the next note or into a rest.
         following = [m.start for m in notes if m.start >= n.start + n.dur - 1e-6 and m is not n]
-        if not following or min(following) - (n.start + n.dur) > 0.1:
+        if DAMP_EVERY_NOTE or not following or min(following) - (n.start + n.dur) > 0.1:
             events.append((off, 0, bytes([0xB0, 120, 0])))
         if n is not notes[0]:
             events.append((on, 0, bytes([0xB0, 120, 0])))
@@ -294,6 +297,8 @@ def main():
     parser.add_argument("--conditions", default="clean,snr10")
     parser.add_argument("--thresholds", default="0,%d" % DEFAULT_THRESHOLD)
     parser.add_argument("--reuse", action="store_true", help="keep the audio already rendered")
+    parser.add_argument("--damp-every-note", action="store_true",
+                        help="damp the sound at every note-off (a corpus of its own, seedN-damped)")
     parser.add_argument("--shift", type=float, default=0.0,
                         help="score each row at its time plus this many seconds (to find the "
                         "instant a method really describes)")
@@ -302,7 +307,10 @@ def main():
     analyze = os.path.join(args.build, "tools", "sorvana-analyze")
     if not os.access(analyze, os.X_OK):
         sys.exit("no %s: build first" % analyze)
-    work = args.work or os.path.join(args.build, "pitch_eval", "seed%d" % args.seed)
+    global DAMP_EVERY_NOTE
+    DAMP_EVERY_NOTE = args.damp_every_note
+    work = args.work or os.path.join(args.build, "pitch_eval", "seed%d%s" % (
+        args.seed, "-damped" if DAMP_EVERY_NOTE else ""))
     os.makedirs(work, exist_ok=True)
     pieces = make_corpus(work, args.seed, args.reuse)
     seconds = sum(max(n.start + n.dur for n in notes) for _, _, notes in pieces)

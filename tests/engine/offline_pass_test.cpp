@@ -297,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, OfflinePass,
     ::testing::Values(
         Case{"glide", 44100, 3 * 44100 + 123, 3 * 44100 + 123, Signal::Glide, 7000, 6000, 250},
+        // At 48000 Hz the precise method sums its longest lags directly beside the FFT.
+        Case{"glide_at_48000", 48000, 2 * 48000 + 59, 2 * 48000 + 59, Signal::Glide, 7000, 4000,
+             150},
         Case{"noise", 16000, 40000, 40000, Signal::Noise, 7000, 0, 0},
         Case{"silence_every_hop_estimated", 16000, 33000, 33000, Signal::Silence, 0, 77, 0},
         Case{"noisy_glide", 22050, 2 * 22050 + 301, 2 * 22050 + 301, Signal::NoisyGlide, 7000, 1500,
