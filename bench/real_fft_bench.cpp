@@ -1,7 +1,8 @@
 // RealFft against FFTW's r2c/c2r of the same size (planned with FFTW_MEASURE), timed side by
 // side in one run. Both sides copy their input into the work buffer before every transform, so
 // the in-place and the out-of-place transform do the same work. Counter ratio = ours / FFTW over
-// the benchmark's loop, best_ratio = the same of the quickest calls, the two taking turns.
+// the benchmark's loop, best_ratio = the same of the quickest calls, the two taking turns, and
+// median_pair_ratio = the median over those turns of ours / FFTW.
 #include "bench/anchor_timing.h"
 #include "engine/aligned_buffer.h"
 #include "engine/real_fft.h"
@@ -77,13 +78,21 @@ void ours_against_fftw(benchmark::State& state, int32_t sign) {
     state.counters["fftw_us"] = fftw * 1e6;
     state.counters["ratio"] = own / fftw;
     // On a shared machine the means move with the load: also the quickest of many calls of
-    // each, the two taking turns call by call.
+    // each, the two taking turns call by call, and the median of the ratios of the neighbouring
+    // calls (a burst of load slows both of a pair alike).
+    constexpr int CALLS = 2000;
     double own_best = 1e9, fftw_best = 1e9;
-    for (int call = 0; call < 2000; ++call) {
-        own_best = std::min(own_best, bench_anchor::time_per_call(1, [&] { ours.run(sign); }));
-        fftw_best = std::min(fftw_best, bench_anchor::time_per_call(1, [&] { anchor.run(); }));
+    std::vector<double> pair_ratios(CALLS);
+    for (int call = 0; call < CALLS; ++call) {
+        const double own_call = bench_anchor::time_per_call(1, [&] { ours.run(sign); });
+        const double fftw_call = bench_anchor::time_per_call(1, [&] { anchor.run(); });
+        own_best = std::min(own_best, own_call);
+        fftw_best = std::min(fftw_best, fftw_call);
+        pair_ratios[call] = own_call / fftw_call;
     }
+    std::nth_element(pair_ratios.begin(), pair_ratios.begin() + CALLS / 2, pair_ratios.end());
     state.counters["best_ratio"] = own_best / fftw_best;
+    state.counters["median_pair_ratio"] = pair_ratios[CALLS / 2];
     state.counters["ours_best_us"] = own_best * 1e6;
     state.counters["fftw_best_us"] = fftw_best * 1e6;
 }
