@@ -1,5 +1,5 @@
 // The precise pitch method (see precise_pitch.h for the method and its papers). Per hop: a
-// 4th-order Butterworth low-pass at 4 kHz (two biquads run from rest over a short warm-up, so
+// 4th-order Butterworth low-pass at 3 kHz (two biquads run from rest over a short warm-up, so
 // the result depends on the hop's samples alone), the backward YIN difference function over the
 // newest integration window (cross term by FFT, energies by prefix sums), its cumulative-mean
 // normalisation, the record dips as candidates with pYIN threshold probabilities and a check of
