@@ -7,8 +7,9 @@
 //
 // While the program shows a modal dialog (the progress of the file it opens, on a loaded
 // machine) its window is disabled and ignores a close, as it ignores a click on its close
-// button: the picture and the close wait until the window has been enabled for a while, and a
-// close that a dialog opened just after it swallowed is sent again once the dialog is gone.
+// button: the picture and the close wait until the window has been enabled and answering for a
+// while, and a close that a dialog opened just after it swallowed is sent again once the dialog
+// is gone.
 #include <windows.h>
 
 #include <QGuiApplication>
@@ -19,13 +20,21 @@
 
 namespace {
 
-// Waits until the window has been enabled for settle_ms without a break; false at the deadline.
+// Whether the window's thread answers messages (not busy analysing a file it opened).
+bool responsive(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 250,
+                               &result) != 0;
+}
+
+// Waits until the window has been enabled and answering for settle_ms without a break; false
+// at the deadline.
 bool wait_enabled(HWND window, int settle_ms, ULONGLONG deadline) {
     ULONGLONG since = 0;
     while (GetTickCount64() < deadline) {
         if (!IsWindow(window)) return false;
         const ULONGLONG now = GetTickCount64();
-        if (!IsWindowEnabled(window))
+        if (!IsWindowEnabled(window) || !responsive(window))
             since = 0;
         else if (since == 0)
             since = now;
@@ -73,7 +82,7 @@ int main(int argc, char** argv) {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(tenths) * 100;
     // 1.5 s: the first paint of the window's contents.
     if (!wait_enabled(window, 1500, deadline)) {
-        std::fprintf(stderr, "window_probe: the window stayed disabled (a dialog over it)\n");
+        std::fprintf(stderr, "window_probe: the window stayed disabled or busy\n");
         return 1;
     }
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
