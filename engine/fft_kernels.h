@@ -98,8 +98,8 @@ template <bool Inv> inline void butterfly2_at(double* p, size_t stride, const do
 // points q - k take the mirrored twiddles w^(q-k) = sin x + i cos x, w^3(q-k) = -sin 3x - i cos 3x.
 //
 // With d (pass_twiddles for this m), the loop reads the twiddles of points j/2 - 1 and j/2 and of
-// their mirrors in split form from d[8 (j - 4) ..] instead of making them: the same values, so
-// the same results.
+// their mirrors in split form from d[8 (j - 4) ..] instead of making them, and those of the last
+// three points after them: the same values, so the same results.
 template <bool Inv> void split_pass(double* z, uint32_t m, const double* t, const double* d) {
     const uint32_t q = m / 4;
     const double e1 = t[2], e3 = t[3], c4 = t[1];
@@ -112,11 +112,16 @@ template <bool Inv> void split_pass(double* z, uint32_t m, const double* t, cons
         double* lo = z + 2;
         double* hi = z + stride - 4;
         const double* lo_end = z + q - 2; // point q/2 - 1, done below
-        for (const double* s = d; lo < lo_end; s += 32, lo += 4, hi -= 4) {
+        const double* s = d;
+        for (; lo < lo_end; s += 32, lo += 4, hi -= 4) {
             butterfly2_at<Inv>(lo, stride, s);
             butterfly2_at<Inv>(hi, stride, s + 16);
         }
-        if (q > 4) prev = q_load(t + q - 4);
+        // The points q/2 - 1, q/2 and q/2 + 1, with the twiddles made below, stored after the
+        // steps' ones.
+        butterfly2_at<Inv>(lo, stride, s);
+        butterfly<Inv>(z, q, q / 2 + 1, s[16], s[17], s[18], s[19]);
+        return;
     } else {
         for (uint32_t j = 4; j < q; j += 4) {
             const Quad cur = q_load(t + j);

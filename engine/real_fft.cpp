@@ -107,18 +107,27 @@ void complex_fft(bool inverse, double* z, uint32_t m, const double* w, uint32_t 
 // d + 8 nw - 4 m, per step j = 4, 8, ... < m/4 of the pass, 32 doubles at 8 (j - 4): the real
 // parts of w^k for the points k = j/2 - 1 and j/2, each twice, then their imaginary parts, then
 // the same of w^3k; then the same four for the mirrored points q - j/2 and q - j/2 + 1 (cos and
-// sin trading places, the cubes negated, the two points in swapped order).
+// sin trading places, the cubes negated, the two points in swapped order). After the steps, at
+// 2 m - 32: the same 16 doubles for the points q/2 - 1 and q/2, then cos, sin of w^k and of w^3k
+// for the point q/2 + 1.
 void make_pass_twiddles(uint32_t nw, const double* w, double* d) {
     for (uint32_t m = 32; m <= 2 * nw; m *= 2) {
         const double* t = w + nw - m / 2;
         const double e[4] = {t[2], t[2], t[3], t[3]};
+        double* block = d + 8 * nw - 4 * m;
         double prev[4] = {1.0, 0.0, 1.0, 0.0};
+        const auto put = [](double* s, const double(&parts)[4][2]) {
+            for (int p = 0; p < 4; ++p) {
+                s[4 * p] = s[4 * p + 1] = parts[p][0];
+                s[4 * p + 2] = s[4 * p + 3] = parts[p][1];
+            }
+        };
         for (uint32_t j = 4; j < m / 4; j += 4) {
             const double* cur = t + j;
             double mid[4];
             for (int i = 0; i < 4; ++i)
                 mid[i] = (prev[i] + cur[i]) * e[i];
-            double* s = d + 8 * nw - 4 * m + 8 * (j - 4);
+            double* s = block + 8 * (j - 4);
             // parts[p] = {value at point j/2 - 1, value at point j/2}
             const double parts[4][2] = {
                 {mid[0], cur[0]}, {mid[1], cur[1]}, {mid[2], cur[2]}, {-mid[3], -cur[3]}};
@@ -126,15 +135,24 @@ void make_pass_twiddles(uint32_t nw, const double* w, double* d) {
                                            {parts[0][1], parts[0][0]},
                                            {-parts[3][1], -parts[3][0]},
                                            {-parts[2][1], -parts[2][0]}};
-            for (int p = 0; p < 4; ++p) {
-                s[4 * p] = s[4 * p + 1] = parts[p][0];
-                s[4 * p + 2] = s[4 * p + 3] = parts[p][1];
-                s[16 + 4 * p] = s[16 + 4 * p + 1] = mirrored[p][0];
-                s[16 + 4 * p + 2] = s[16 + 4 * p + 3] = mirrored[p][1];
-            }
+            put(s, parts);
+            put(s + 16, mirrored);
             for (int i = 0; i < 4; ++i)
                 prev[i] = cur[i];
         }
+        // The entry at x = pi/4 is implicit: cos = sin = c4, cos 3x = -c4, -sin 3x = -c4.
+        const double c4 = t[1];
+        const double top[4] = {c4, c4, -c4, -c4};
+        double last[4];
+        for (int i = 0; i < 4; ++i)
+            last[i] = (prev[i] + top[i]) * e[i];
+        double* s = block + 2 * m - 32;
+        const double parts[4][2] = {{last[0], c4}, {last[1], c4}, {last[2], -c4}, {-last[3], c4}};
+        put(s, parts);
+        s[16] = last[1];
+        s[17] = last[0];
+        s[18] = last[3];
+        s[19] = -last[2];
     }
 }
 
