@@ -1,6 +1,7 @@
 #pragma once
 // The complex FFT and the real-split pass of RealFft, built twice: for the x86-64 baseline
 // (SSE2, or plain C++ elsewhere) and for AVX2 with FMA, picked once at run time.
+#include <cstddef> // size_t, used by the kernel bodies
 #include <cstdint>
 
 #define SORVANA_FFT_KERNEL_API                                                                     \
