@@ -13,14 +13,21 @@
 #   RUNS       repetitions of each measurement (default 5)
 #   CORE       the core for the one-core runs (default the last one this process may use)
 #   FORMAT     mp3 or wav (default mp3)
+#   BASE_BUILD a build folder of an earlier version: its sorvana-analyze runs alternately with
+#              this one on all cores, as the anchor of the all-cores figure on a busy machine
 set -euo pipefail
 
 build=${1:-build}
 runs=${2:-5}
 core=${3:-$(taskset -cp $$ | sed 's/.*[,-]//')}
 format=${4:-mp3}
+base=${5:-}
 analyze="$build/tools/sorvana-analyze"
 [ -x "$analyze" ] || { echo "no $analyze: build first" >&2; exit 1; }
+[ -z "$base" ] || [ -x "$base/tools/sorvana-analyze" ] || {
+  echo "no $base/tools/sorvana-analyze" >&2
+  exit 1
+}
 
 if ! command -v aubiopitch > /dev/null; then
   if [ "$(id -u)" -ne 0 ]; then
@@ -53,9 +60,19 @@ wall() {
 range() { printf '%s\n' "$@" | sort -g | sed -n '1p;$p' | paste -sd' ' | sed 's/ / .. /'; }
 
 echo "file: $file ($format, 600 s), $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
-all=()
-for _ in $(seq "$runs"); do all+=("$(wall "$analyze" "$file")"); done
+all=() before=() gains=()
+for _ in $(seq "$runs"); do
+  all+=("$(wall "$analyze" "$file")")
+  if [ -n "$base" ]; then
+    before+=("$(wall "$base/tools/sorvana-analyze" "$file")")
+    gains+=("$(awk -v o="${all[-1]}" -v b="${before[-1]}" 'BEGIN { printf "%.3f", o / b }')")
+  fi
+done
 echo "all cores:  sorvana-analyze $(range "${all[@]}") s   (runs: ${all[*]})"
+if [ -n "$base" ]; then
+  echo "            earlier build $(range "${before[@]}") s, ratio $(range "${gains[@]}")" \
+    "  (runs: ${before[*]})"
+fi
 
 ours=() aubio=() ratios=()
 for _ in $(seq "$runs"); do

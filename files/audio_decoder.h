@@ -22,8 +22,9 @@ constexpr int32_t SITE_WAIT_COMPLETION = 2989; // reading stopped early on an I/
 // returns false the decode stops there (no report) and returns what it has decoded.
 // threads above 1 read a plain 16-bit WAV file at 44100 Hz directly (files/wav_direct.h) and
 // decode a stream whose codec allows it in segments (files/segmented_decode.h) on that many
-// threads, with the same samples, reports and result; other streams decode on the calling
-// thread, as with threads 1.
+// threads, with the same samples, reports and result (a report of the recording's growth may
+// then come from one of those threads); other streams decode on the calling thread, as with
+// threads 1.
 using DecodeProgress = std::function<bool(double fraction)>;
 uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max = RECORDING_CAPACITY_MAX,
                            const DecodeProgress& progress = {}, unsigned threads = 1);

@@ -2,8 +2,10 @@
 #include "files/segmented_decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -142,7 +144,6 @@ void decode_segment_or_throw(const Shared& sh, Segment& s) {
         if (!drain(ctx.get(), frame.get(), converter, s, true) || converter.flush() != 0) return;
         s.after.back() = s.samples.size();
     }
-    s.packets.clear(); // the data is no longer needed
     s.ok = true;
 }
 
@@ -177,12 +178,104 @@ int64_t segment_bytes(AVFormatContext* format, unsigned threads) {
                                SEGMENT_BYTES_MAX);
 }
 
-double read_fraction(AVFormatContext* format) {
-    AVIOContext* io = format->pb;
-    if (!io) return 0.0;
-    const int64_t size = avio_size(io);
-    if (size <= 0) return 0.0;
-    return std::clamp(static_cast<double>(avio_tell(io)) / static_cast<double>(size), 0.0, 1.0);
+// The part of the input read, from the byte position and the size found at the start (the
+// size asked after every packet would cost a system call each).
+double read_fraction(AVFormatContext* format, int64_t size) {
+    if (!format->pb || size <= 0) return 0.0;
+    return std::clamp(static_cast<double>(avio_tell(format->pb)) / static_cast<double>(size), 0.0,
+                      1.0);
+}
+
+// The segments between the reading thread and the workers, in stream order: the reader appends
+// them, workers decode them in any order, and whichever worker finishes the front one hands the
+// finished ones over to the sink in order (one worker at a time), checking each against the one
+// before; so the reading thread only reads.
+struct Pipeline {
+    const Shared& sh;
+    const SampleSink& sink;
+    std::mutex lock;
+    std::condition_variable work; // a segment waits, or closing: for the workers
+    std::condition_variable room; // a hand-over ended: for the reading thread
+    std::deque<std::unique_ptr<Segment>> segments;
+    std::deque<Segment*> waiting;     // not yet taken by a worker
+    std::deque<uint8_t> finished;     // per entry of segments
+    bool closing = false;             // no more segments come; workers end when none wait
+    bool handing = false;             // a worker is handing segments over
+    std::atomic<bool> stopped{false}; // read by the reading thread after every packet
+    bool unsuitable = false;
+    std::unique_ptr<Segment> previous; // the last segment handed over (only the hander's)
+    // Packets of segments handed over, freed by the reading thread that allocated them: frees
+    // from the workers would wait for the allocator's lock of the reading thread's arena.
+    std::vector<PacketPtr> spent;
+};
+
+// The sink's part of one segment after the checks; false when the decode stops (the segments
+// do not fit together, or the recording is full).
+bool take(Pipeline& p, std::unique_ptr<Segment> s) {
+    // The first segment starts at the first packet; every later one has its whole pre-roll.
+    const Segment* prev = p.previous.get();
+    const bool fits =
+        s->ok && (prev ? s->own - s->first == p.sh.roll.pre_roll && prev->same_format(*s) &&
+                             overlap_matches(*prev, *s, p.sh.roll.checked)
+                       : s->first == s->own);
+    if (!fits) {
+        const std::lock_guard<std::mutex> hold(p.lock);
+        p.stopped = p.unsuitable = true;
+        return false;
+    }
+    try {
+        const std::lock_guard<std::mutex> hold(p.lock);
+        p.spent.reserve(p.spent.size() + s->packets.size());
+        for (PacketPtr& packet : s->packets)
+            p.spent.push_back(std::move(packet));
+    } catch (const std::bad_alloc&) {
+        // No room in the list: the packets are freed here instead.
+    }
+    s->packets.clear();
+    const size_t from = s->before(s->own);
+    const size_t len = s->samples.size() - from;
+    if (len > 0 && !p.sink(s->samples.data() + from, static_cast<uint32_t>(len * 2))) {
+        const std::lock_guard<std::mutex> hold(p.lock);
+        p.stopped = true; // the recording is full (reported)
+        return false;
+    }
+    p.previous = std::move(s);
+    return true;
+}
+
+// Hands over the finished segments at the front unless another worker does; called with the
+// lock held, which it releases while a segment goes to the sink.
+void hand_over(Pipeline& p, std::unique_lock<std::mutex>& hold) {
+    if (p.handing) return; // that worker looks at the front again after each segment
+    p.handing = true;
+    while (!p.stopped && !p.segments.empty() && p.finished.front()) {
+        std::unique_ptr<Segment> s = std::move(p.segments.front());
+        p.segments.pop_front();
+        p.finished.pop_front();
+        hold.unlock();
+        take(p, std::move(s));
+        hold.lock();
+    }
+    p.handing = false;
+    p.room.notify_one(); // room for the reader, or the end
+}
+
+void run_worker(Pipeline& p) {
+    for (;;) {
+        Segment* s = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(p.lock);
+            p.work.wait(hold, [&] { return !p.waiting.empty() || p.closing; });
+            if (p.waiting.empty()) return;
+            s = p.waiting.front();
+            p.waiting.pop_front();
+        }
+        decode_segment(p.sh, *s);
+        std::unique_lock<std::mutex> hold(p.lock);
+        for (size_t k = 0; k < p.segments.size(); ++k)
+            if (p.segments[k].get() == s) p.finished[k] = 1;
+        hand_over(p, hold);
+    }
 }
 
 // A copy of the packet with data of its own: every packet's data is read and freed by one
@@ -194,48 +287,15 @@ PacketPtr copy_packet(const AVPacket* packet) {
     return copy;
 }
 
-// The segments between the reading thread and the workers, in stream order: the reader appends
-// them, workers decode them in any order, the reader hands them over from the front.
-struct Pipeline {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Segment>> segments;
-    std::deque<Segment*> waiting; // not yet taken by a worker
-    std::deque<uint8_t> finished; // per entry of segments
-    bool closing = false;         // no more segments come; workers end when none wait
-};
-
-void run_worker(const Shared& sh, Pipeline& p) {
-    for (;;) {
-        Segment* s = nullptr;
-        {
-            std::unique_lock<std::mutex> hold(p.lock);
-            p.changed.wait(hold, [&] { return !p.waiting.empty() || p.closing; });
-            if (p.waiting.empty()) return;
-            s = p.waiting.front();
-            p.waiting.pop_front();
-        }
-        decode_segment(sh, *s);
-        {
-            const std::lock_guard<std::mutex> hold(p.lock);
-            for (size_t k = 0; k < p.segments.size(); ++k)
-                if (p.segments[k].get() == s) p.finished[k] = 1;
-        }
-        p.changed.notify_all();
-    }
-}
-
-// The reading thread's side: makes segments of the packets read and hands the decoded ones over
-// to the sink in order, checking each against the one before.
+// The reading thread's side: makes segments of the packets read.
 class Reader {
   public:
-    Reader(const Shared& sh, Pipeline& p, const SampleSink& sink, unsigned threads)
-        : sh_(sh), p_(p), sink_(sink), in_flight_(IN_FLIGHT_PER_THREAD * threads) {}
+    Reader(Pipeline& p, unsigned threads) : p_(p), in_flight_(IN_FLIGHT_PER_THREAD * threads) {}
 
     // Takes a packet of the stream.
     void add(PacketPtr packet, int64_t segment_bytes) {
         const bool full = current_ && current_->bytes >= segment_bytes &&
-                          current_->end - current_->own >= sh_.roll.pre_roll;
+                          current_->end - current_->own >= p_.sh.roll.pre_roll;
         if (full) {
             push(std::move(current_));
             current_.reset();
@@ -246,7 +306,7 @@ class Reader {
         ++current_->end;
     }
 
-    // The stream has ended (or stopped being read): the last segment drains its decoder.
+    // The stream has ended: the last segment drains its decoder.
     void finish() {
         if (current_) {
             current_->flush = true;
@@ -254,25 +314,13 @@ class Reader {
         }
     }
 
-    // Hands over the finished segments at the front, or, with wait, every segment. False when
-    // the decode gives up or the sink is full (stopped tells which).
-    bool hand_over(bool wait) {
-        for (;;) {
-            std::unique_ptr<Segment> s;
-            {
-                std::unique_lock<std::mutex> hold(p_.lock);
-                if (p_.segments.empty()) return true;
-                if (wait) p_.changed.wait(hold, [&] { return p_.finished.front() != 0; });
-                if (!p_.finished.front()) return true;
-                s = std::move(p_.segments.front());
-                p_.segments.pop_front();
-                p_.finished.pop_front();
-            }
-            if (!take(std::move(s))) return false;
-        }
+    // Waits until every segment has been handed over or the decode stopped.
+    void wait_for_all() {
+        std::unique_lock<std::mutex> hold(p_.lock);
+        p_.room.wait(hold, [&] { return p_.stopped || (p_.segments.empty() && !p_.handing); });
     }
 
-    bool unsuitable() const { return unsuitable_; }
+    bool stopped() const { return p_.stopped.load(); }
 
   private:
     void start_segment() {
@@ -296,72 +344,27 @@ class Reader {
         next_ = s->end;
         pre_roll_.clear();
         const size_t count = s->packets.size();
-        const size_t keep = std::min<size_t>(sh_.roll.pre_roll, s->end - s->own);
+        const size_t keep = std::min<size_t>(p_.sh.roll.pre_roll, s->end - s->own);
         for (size_t k = count - keep; k < count; ++k) // before a worker may see them
             pre_roll_.push_back(copy_packet(s->packets[k].get()));
-        {
-            std::unique_lock<std::mutex> hold(p_.lock);
-            p_.waiting.push_back(s.get());
-            p_.segments.push_back(std::move(s));
-            p_.finished.push_back(0);
-        }
-        p_.changed.notify_one();
-        // Memory stays bounded: wait for the front while too many are read ahead.
-        while (!stopped_) {
-            {
-                const std::lock_guard<std::mutex> hold(p_.lock);
-                if (p_.segments.size() < in_flight_) break;
-            }
-            hand_over_front();
-        }
+        std::vector<PacketPtr> spent;
+        std::unique_lock<std::mutex> hold(p_.lock);
+        spent.swap(p_.spent);
+        p_.waiting.push_back(s.get());
+        p_.segments.push_back(std::move(s));
+        p_.finished.push_back(0);
+        p_.work.notify_one();
+        // Memory stays bounded: at most in_flight_ segments read ahead of the sink.
+        p_.room.wait(hold, [&] { return p_.stopped || p_.segments.size() < in_flight_; });
+        hold.unlock();
+        spent.clear(); // here, on the thread that allocated them
     }
 
-    void hand_over_front() {
-        std::unique_ptr<Segment> s;
-        {
-            std::unique_lock<std::mutex> hold(p_.lock);
-            p_.changed.wait(hold, [&] { return p_.finished.front() != 0; });
-            s = std::move(p_.segments.front());
-            p_.segments.pop_front();
-            p_.finished.pop_front();
-        }
-        take(std::move(s));
-    }
-
-    bool take(std::unique_ptr<Segment> s) {
-        if (stopped_) return false;
-        // The first segment starts at the first packet; every later one has its whole pre-roll.
-        const bool fits =
-            s->ok &&
-            (previous_ ? s->own - s->first == sh_.roll.pre_roll && previous_->same_format(*s) &&
-                             overlap_matches(*previous_, *s, sh_.roll.checked)
-                       : s->first == s->own);
-        if (!fits) {
-            stopped_ = unsuitable_ = true;
-            return false;
-        }
-        const size_t from = s->before(s->own);
-        const size_t len = s->samples.size() - from;
-        if (len > 0 && !sink_(s->samples.data() + from, static_cast<uint32_t>(len * 2))) {
-            stopped_ = true; // the recording is full (reported)
-            return false;
-        }
-        previous_ = std::move(s);
-        return true;
-    }
-
-  public:
-    bool stopped() const { return stopped_; }
-
-  private:
-    const Shared& sh_;
     Pipeline& p_;
-    const SampleSink& sink_;
     size_t in_flight_;
-    std::unique_ptr<Segment> current_, previous_;
+    std::unique_ptr<Segment> current_;
     std::vector<PacketPtr> pre_roll_;
     uint64_t next_ = 0;
-    bool stopped_ = false, unsuitable_ = false;
 };
 
 } // namespace
@@ -377,43 +380,50 @@ SegmentedOutcome decode_in_segments(AVFormatContext* format, int stream, const A
     const Shared shared{st->codecpar, st->time_base, codec, pre_roll_of(st->codecpar, codec)};
     threads = std::max(threads, 1u);
     const int64_t bytes = segment_bytes(format, threads);
-    Pipeline pipeline;
-    std::vector<std::jthread> workers = start_worker_threads(
-        0, std::max(threads - 1, 1u), [&](unsigned) { run_worker(shared, pipeline); });
+    const int64_t size = format->pb ? avio_size(format->pb) : -1;
+    Pipeline pipeline{shared, sink};
+    std::vector<std::jthread> workers =
+        start_worker_threads(0, std::max(threads - 1, 1u), [&](unsigned) { run_worker(pipeline); });
     if (workers.empty()) return SegmentedOutcome::Unsuitable; // nothing read yet
-    // However the reading ends, the workers finish the segment in hand and stop.
-    struct Closing {
-        Pipeline& p;
-        ~Closing() {
-            {
-                const std::lock_guard<std::mutex> hold(p.lock);
-                p.closing = true;
-                p.waiting.clear(); // segments not started are not needed any more
-            }
-            p.changed.notify_all();
+    // However the reading ends, the workers finish the segment in hand and stop; they are
+    // joined before the outcome is read.
+    const auto stop_workers = [&] {
+        {
+            const std::lock_guard<std::mutex> hold(pipeline.lock);
+            pipeline.closing = true;
+            pipeline.waiting.clear(); // segments not started are not needed any more
         }
-    } closing{pipeline};
-    Reader reader(shared, pipeline, sink, threads);
+        pipeline.work.notify_all();
+        workers.clear();
+    };
+    struct Closing {
+        const std::function<void()> stop;
+        ~Closing() { stop(); }
+    } closing{stop_workers};
+    Reader reader(pipeline, threads);
     try {
-        bool cancelled = false;
         while (!reader.stopped()) {
             PacketPtr packet(av_packet_alloc());
             const int error = packet ? av_read_frame(format, packet.get()) : AVERROR(ENOMEM);
             if (error < 0) {
                 if (error != AVERROR_EOF) read_error = error;
+                reader.finish();
                 break;
             }
             if (packet->stream_index == stream) reader.add(std::move(packet), bytes);
-            if (progress && !progress(read_fraction(format))) {
-                cancelled = true;
+            if (progress && !progress(read_fraction(format, size))) {
+                // Cancelled: what has been handed over stays, nothing more is.
+                const std::lock_guard<std::mutex> hold(pipeline.lock);
+                pipeline.stopped = true;
                 break;
             }
-            if (!reader.hand_over(false)) break;
         }
-        if (!cancelled && !reader.stopped()) reader.finish();
-        if (!cancelled) reader.hand_over(true);
+        reader.wait_for_all();
     } catch (const std::bad_alloc&) {
-        if (!reader.stopped()) return SegmentedOutcome::Unsuitable; // the caller starts again
+        stop_workers();
+        const std::lock_guard<std::mutex> hold(pipeline.lock);
+        if (!pipeline.stopped) return SegmentedOutcome::Unsuitable; // the caller starts again
     }
-    return reader.unsuitable() ? SegmentedOutcome::Unsuitable : SegmentedOutcome::Decoded;
+    stop_workers();
+    return pipeline.unsuitable ? SegmentedOutcome::Unsuitable : SegmentedOutcome::Decoded;
 }

@@ -3,12 +3,13 @@
 // samples of the single-threaded decode (private to the decoder's sources).
 //
 // The packets are read in order on the calling thread and cut into segments, which worker
-// threads decode, each with a decoder and a converter of its own, and the reading thread hands
-// over to the sink in order. A segment starts a few packets early: the output of those pre-roll
-// packets is dropped, they only bring the decoder's state (a bit reservoir, an overlap, a filter
-// history) to where the single decode has it; a codec whose packets decode on their own needs
-// none. Only decoders whose state spans a few packets at most take this path, and only streams
-// at the output rate, whose conversion keeps no history. As a check, the output of the last
+// threads decode, each with a decoder and a converter of its own; whichever worker finishes the
+// segment at the front hands the finished ones over to the sink in order (so the sink is called
+// on the workers, one at a time). A segment starts a few packets early: the output of those
+// pre-roll packets is dropped, they only bring the decoder's state (a bit reservoir, an overlap, a
+// filter history) to where the single decode has it; a codec whose packets decode on their own
+// needs none. Only decoders whose state spans a few packets at most take this path, and only
+// streams at the output rate, whose conversion keeps no history. As a check, the output of the last
 // pre-roll packets must equal, sample for sample, what the segment before gave for the same
 // packets; a mismatch, a packet that fails to decode, or a change of format within the stream
 // gives up (the caller decodes again from the start on one thread). At most a few segments per

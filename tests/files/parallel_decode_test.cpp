@@ -3,6 +3,7 @@
 // files read directly, and the single-threaded decode for the streams that can take neither.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/analysis_state.h"
@@ -169,6 +170,25 @@ TEST_F(ParallelDecodeTest, ADamagedStreamDecodesAsOnOneThread) {
     const std::vector<int16_t> single = decode_on(path, 1);
     ASSERT_GT(single.size(), size_t(44100) * 29);
     EXPECT_TRUE(decode_on(path, 8) == single);
+}
+
+// A progress callback that says stop ends the decode in segments with a part of the single
+// decode's samples from the start, and no report.
+TEST_F(ParallelDecodeTest, StoppingKeepsAStartOfTheSamples) {
+    const std::string path = files_dir() + "/stopped.mp3";
+    ffmpeg_make(source(44100, 20) + " -c:a libmp3lame -b:a 128k", path);
+    const std::vector<int16_t> single = decode_on(path, 1);
+    for (const int calls : {1, 50, 400}) {
+        SCOPED_TRACE(calls);
+        reset_recording();
+        caught_failures().clear();
+        int left = calls;
+        const uint32_t bytes = decode_audio_file(
+            path, RECORDING_CAPACITY_MAX, [&](double) { return --left > 0; }, 8);
+        EXPECT_TRUE(caught_failures().empty());
+        ASSERT_LE(bytes / 2, single.size());
+        EXPECT_TRUE(std::equal(analysis.recording, analysis.recording + bytes / 2, single.begin()));
+    }
 }
 
 // The recording's limit cuts the parallel decodes where it cuts the single one, with one report.
