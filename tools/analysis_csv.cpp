@@ -2,7 +2,10 @@
 // readout, and the tempo candidates with their offsets.
 #include "tools/analysis_csv.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "engine/analysis_state.h"
 #include "engine/note_names.h"
@@ -14,25 +17,61 @@ void print_hop_header(std::FILE* out) {
     std::fputs("hop,time_s,level,pitch_hz,note\n", out);
 }
 
+size_t format_fixed(char* out, size_t size, double v, int decimals) {
+    const std::to_chars_result r =
+        std::to_chars(out, out + size, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? static_cast<size_t>(r.ptr - out) : 0;
+}
+
+namespace {
+
+// Appends text to the row at *at.
+void put(char*& at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+}
+
+void put_unsigned(char*& at, unsigned v) {
+    at = std::to_chars(at, at + 10, v).ptr;
+}
+
+void put_fixed(char*& at, double v, int decimals, const char* end) {
+    at += format_fixed(at, static_cast<size_t>(end - at), v, decimals);
+}
+
+} // namespace
+
+// The row is put together by hand (printf's formatting is most of the printing's cost on a
+// long file); the numbers come out as printf's %u and %.Nf give them.
 void print_hop_row(std::FILE* out, uint32_t h) {
     const AnalysisState& a = analysis;
     const uint32_t slot = h % a.history_len;
     const double pitch = a.pitch_history[slot];
+    char row[512];
+    const char* end = row + sizeof row - 64; // room for the note name and the line end
+    char* at = row;
+    put_unsigned(at, h);
+    put(at, ",");
     if (a.active_method == PITCH_METHOD_PRECISE) {
         // The instant the value describes: the middle of its hop.
-        const double time = (static_cast<double>(h) + 0.5) * a.hop_size / a.sample_rate;
-        std::fprintf(out, "%u,%.3f,%u,", h, time, static_cast<unsigned>(a.volume_history[slot]));
+        put_fixed(at, (static_cast<double>(h) + 0.5) * a.hop_size / a.sample_rate, 3, end);
     } else {
-        const double time = static_cast<double>(h) * a.hop_size / a.sample_rate;
-        std::fprintf(out, "%u,%.2f,%u,", h, time, static_cast<unsigned>(a.volume_history[slot]));
+        put_fixed(at, static_cast<double>(h) * a.hop_size / a.sample_rate, 2, end);
     }
+    put(at, ",");
+    put_unsigned(at, static_cast<unsigned>(a.volume_history[slot]));
+    put(at, ",");
     if (std::isnan(pitch))
-        std::fputs("nan", out);
+        put(at, "nan");
     else if (pitch == 0.0)
-        std::fputs("0", out);
+        put(at, "0");
     else
-        std::fprintf(out, "%.6f", pitch);
-    std::fprintf(out, ",%s\n", note_name_unpadded(pitch).c_str());
+        put_fixed(at, pitch, 6, end);
+    put(at, ",");
+    const std::string note = note_name_unpadded(pitch);
+    put(at, std::string_view(note).substr(0, 48));
+    put(at, "\n");
+    std::fwrite(row, 1, static_cast<size_t>(at - row), out);
 }
 
 void scan_recording_to_csv(std::FILE* out, uint32_t n,

@@ -20,5 +20,9 @@ void print_hop_row(std::FILE* out, uint32_t h);
 void scan_recording_to_csv(std::FILE* out, uint32_t n,
                            const std::function<void(double fraction)>& progress = {});
 
+// v with the given decimals into out (at most size bytes, no terminator), as printf's %.Nf
+// writes it; the length, 0 when it does not fit.
+size_t format_fixed(char* out, size_t size, double v, int decimals);
+
 // "rank,bpm,offset_ms,magnitude", then one row per candidate of a tempo run over the histories.
 void print_tempo_csv(std::FILE* out);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -87,6 +88,34 @@ TEST_F(AnalyzeCliFile, ThreadedRowsEqualTheSampleBySamplePass) {
     std::free(text);
     EXPECT_EQ(lines_of(want).size(), 631u);
     EXPECT_EQ(run.out, want);
+}
+
+// The row formatter writes every number as printf's %.Nf does: exact halves (which round to
+// even), values next to them, the hop times, large and tiny values, and random pitches.
+TEST(AnalyzeCli, FixedFormatIsPrintfs) {
+    std::vector<double> values = {
+        0.0,        0.5,         1.5,        2.5,         0.125,   0.375,
+        0.0078125,  100.0078125, 1e-7,       123456789.0, 1e300,   -2.5,
+        -0.0078125, 4.9999995,   99.9999995, 441.0,       22050.0, std::nextafter(0.125, 1.0),
+        5e-324};
+    for (uint32_t k = 1; k < 4096; ++k) {
+        values.push_back(k / 128.0);            // a tie at the seventh decimal for some k
+        values.push_back(44100.0 / (k + 0.25)); // pitches of fractional lags
+        values.push_back(k * 441.0 / 44100);    // hop times
+        values.push_back((k + 0.5) * 441.0 / 44100);
+    }
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> pitch(20.0, 22050.0);
+    for (int k = 0; k < 200000; ++k)
+        values.push_back(pitch(gen));
+    for (const double v : values) {
+        for (const int decimals : {2, 3, 6}) {
+            char want[400], got[400];
+            std::snprintf(want, sizeof want, "%.*f", decimals, v);
+            const size_t n = format_fixed(got, sizeof got, v, decimals);
+            ASSERT_EQ(std::string(got, n), std::string(want)) << decimals;
+        }
+    }
 }
 
 TEST(AnalyzeCli, ThresholdDecidesWhichHopsGetAPitch) {
