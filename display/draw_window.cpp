@@ -294,6 +294,7 @@ void DrawWnd::present_graph() {
     {
         std::lock_guard lock(graph_mutex);
         const GraphDamage damage = take_graph_damage();
+        if (damage.full || damage.shift > 0 || damage.count > 0) keep_pace();
         if (damage.full) {
             update(area);
             return;
@@ -320,6 +321,16 @@ void DrawWnd::present_graph() {
     for (int i = 0; i < count; ++i)
         changed += rects[i];
     if (!changed.isEmpty()) update(changed);
+}
+
+void DrawWnd::keep_pace() {
+    // While frames keep coming, the timer presents the next ones: the drawing threads need not
+    // ask, and the window wakes once per presentation. A presentation that finds nothing new
+    // ends it (the flag was cleared before the damage was taken, so a frame after that asks).
+    const int interval = present_interval_ms();
+    if (interval <= 0 || !analysis.capturing.load(std::memory_order_relaxed)) return;
+    repaint_queued.store(true, std::memory_order_release);
+    present_timer_.start(interval);
 }
 
 void DrawWnd::refresh_backing_store() {

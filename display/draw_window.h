@@ -79,6 +79,7 @@ class DrawWnd : public QWidget {
     void layout_bars();
     void present_graph();
     int present_interval_ms() const;
+    void keep_pace();
     // A Qt repaint of the whole graph area, when shared puts have left the backing store behind.
     void refresh_backing_store();
 
