@@ -22,7 +22,13 @@ extern "C" {
 #include "engine/analysis_state.h"
 #include "engine/worker_threads.h"
 
+#if !defined(_WIN32) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define SORVANA_WAV_DIRECT 1
+#endif
+
 namespace {
+
+#if defined(SORVANA_WAV_DIRECT)
 
 constexpr uint32_t FRAMES_PER_BLOCK = 65536; // read and converted at a time by one thread
 
@@ -32,8 +38,6 @@ uint32_t le32(const unsigned char* p) {
 uint16_t le16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
-
-#if !defined(_WIN32) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 
 class Fd {
   public:
@@ -102,7 +106,7 @@ bool find_chunks(int fd, uint64_t file_size, WavData& out, uint32_t& data_size) 
 } // namespace
 
 bool wav_direct_suits(AVFormatContext* format, int stream, const std::string& path, WavData& out) {
-#if !defined(_WIN32) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(SORVANA_WAV_DIRECT)
     if (std::string_view(format->iformat->name) != "wav" || format->nb_streams != 1 || stream != 0)
         return false;
     const AVCodecParameters* par = format->streams[0]->codecpar;
@@ -134,7 +138,7 @@ bool wav_direct_suits(AVFormatContext* format, int stream, const std::string& pa
 
 bool wav_direct_read(const std::string& path, const WavData& data, unsigned threads,
                      CRendererDst& sink) {
-#if !defined(_WIN32) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(SORVANA_WAV_DIRECT)
     const Fd fd(path);
     if (fd.get() < 0) return false;
     uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(data.frames * 2, 0xFFFFFFFEu));
