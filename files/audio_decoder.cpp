@@ -182,9 +182,8 @@ Parallel decode_parallel(Decode& d, const std::string& path, uint32_t capacity_m
             first->pos != static_cast<int64_t>(wav.offset))
             return Parallel::Retry;
         CRendererDst sink(capacity_max);
-        if (!wav_direct_read(path, wav, threads, sink)) return Parallel::Retry;
+        if (!wav_direct_read(path, wav, threads, sink, progress)) return Parallel::Retry;
         sink.end_of_stream();
-        if (progress) progress(1.0);
         bytes = sink.byte_count();
         return Parallel::Done;
     }

@@ -137,7 +137,7 @@ bool wav_direct_suits(AVFormatContext* format, int stream, const std::string& pa
 }
 
 bool wav_direct_read(const std::string& path, const WavData& data, unsigned threads,
-                     CRendererDst& sink) {
+                     CRendererDst& sink, const DecodeProgress& progress) {
 #if defined(SORVANA_WAV_DIRECT)
     const Fd fd(path);
     if (fd.get() < 0) return false;
@@ -147,11 +147,11 @@ bool wav_direct_read(const std::string& path, const WavData& data, unsigned thre
     const uint64_t frames = len / 2;
     const uint64_t blocks = (frames + FRAMES_PER_BLOCK - 1) / FRAMES_PER_BLOCK;
     const unsigned stride = 2u * unsigned(data.channels);
-    std::atomic<uint64_t> next{0};
+    std::atomic<uint64_t> next{0}, done{0};
     std::atomic<bool> failed{false};
     run_on_worker_threads(
         static_cast<unsigned>(std::clamp<uint64_t>(blocks, 1, std::max(threads, 1u))),
-        [&](unsigned) {
+        [&](unsigned t) {
             std::vector<int16_t> in;
             try {
                 in.resize(size_t(FRAMES_PER_BLOCK) * unsigned(data.channels));
@@ -173,11 +173,15 @@ bool wav_direct_read(const std::string& path, const WavData& data, unsigned thre
                     for (uint64_t i = 0; i < count; ++i)
                         to[i] = static_cast<int16_t>((in[2 * i] + in[2 * i + 1] + 1) >> 1);
                 }
+                const uint64_t finished = done.fetch_add(1) + 1;
+                if (t == 0 && progress && !progress(double(finished) / double(blocks)))
+                    failed = true; // the caller's decode then stops as asked
             }
         });
+    if (!failed && progress) progress(1.0); // all read, as after the last packet of a decode
     return !failed;
 #else
-    (void)path, (void)data, (void)threads, (void)sink;
+    (void)path, (void)data, (void)threads, (void)sink, (void)progress;
     return false;
 #endif
 }

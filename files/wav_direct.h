@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/audio_decoder.h"
 #include "files/av_handles.h"
 #include "files/renderer_dst.h"
 
@@ -20,7 +21,9 @@ struct WavData {
 // finds where the demuxer found them; false for anything else (the decoder then reads it).
 bool wav_direct_suits(AVFormatContext* format, int stream, const std::string& path, WavData& out);
 
-// Converts the data into sink on `threads` threads. False when the file could not be read as
-// far as its header said (the sink's bytes are then void and the caller decodes it instead).
+// Converts the data into sink on `threads` threads. progress, when given, gets the part done
+// on the calling thread as blocks finish. False when the file could not be read as far as its
+// header said, or progress asked to stop: the sink's bytes are then void and the caller decodes
+// the file instead (where a stop request stops at once).
 bool wav_direct_read(const std::string& path, const WavData& data, unsigned threads,
-                     CRendererDst& sink);
+                     CRendererDst& sink, const DecodeProgress& progress);

@@ -172,22 +172,37 @@ TEST_F(ParallelDecodeTest, ADamagedStreamDecodesAsOnOneThread) {
     EXPECT_TRUE(decode_on(path, 8) == single);
 }
 
-// A progress callback that says stop ends the decode in segments with a part of the single
-// decode's samples from the start, and no report.
-TEST_F(ParallelDecodeTest, StoppingKeepsAStartOfTheSamples) {
-    const std::string path = files_dir() + "/stopped.mp3";
-    ffmpeg_make(source(44100, 20) + " -c:a libmp3lame -b:a 128k", path);
-    const std::vector<int16_t> single = decode_on(path, 1);
-    for (const int calls : {1, 50, 400}) {
-        SCOPED_TRACE(calls);
-        reset_recording();
-        caught_failures().clear();
-        int left = calls;
-        const uint32_t bytes = decode_audio_file(
-            path, RECORDING_CAPACITY_MAX, [&](double) { return --left > 0; }, 8);
-        EXPECT_TRUE(caught_failures().empty());
-        ASSERT_LE(bytes / 2, single.size());
-        EXPECT_TRUE(std::equal(analysis.recording, analysis.recording + bytes / 2, single.begin()));
+// The progress of a parallel decode rises to the end; a callback that says stop ends it with a
+// part of the single decode's samples from the start, and no report.
+TEST_F(ParallelDecodeTest, ProgressAndStopping) {
+    for (const char* name : {"stopped.mp3", "stopped.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = files_dir() + "/" + name;
+        ffmpeg_make(source(44100, 20), path);
+        const std::vector<int16_t> single = decode_on(path, 1);
+        std::vector<double> seen;
+        decode_audio_file(
+            path, RECORDING_CAPACITY_MAX,
+            [&](double f) {
+                seen.push_back(f);
+                return true;
+            },
+            8);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_NEAR(seen.back(), 1.0, 0.01);
+        for (const int calls : {1, 2, 50, 400}) {
+            SCOPED_TRACE(calls);
+            reset_recording();
+            caught_failures().clear();
+            int left = calls;
+            const uint32_t bytes = decode_audio_file(
+                path, RECORDING_CAPACITY_MAX, [&](double) { return --left > 0; }, 8);
+            EXPECT_TRUE(caught_failures().empty());
+            ASSERT_LE(bytes / 2, single.size());
+            EXPECT_TRUE(
+                std::equal(analysis.recording, analysis.recording + bytes / 2, single.begin()));
+        }
     }
 }
 
