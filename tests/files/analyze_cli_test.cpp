@@ -118,6 +118,43 @@ TEST(AnalyzeCli, FixedFormatIsPrintfs) {
     }
 }
 
+// Files that the command decodes on several threads (an MP3 in segments, a WAV read directly):
+// its rows equal those of the single-threaded decode and the sample-by-sample pass.
+TEST_F(AnalyzeCliFile, ParallelDecodesGiveTheRowsOfTheSingleDecode) {
+    const std::string source =
+        "-f lavfi -i 'aevalsrc=0.4*sin(2*PI*(220+110*sin(2*PI*0.3*t))*t)*(0.6+0.4*lt(mod(t\\,0.5)"
+        "\\,0.1))|0.3*sin(2*PI*330*t):s=44100:d=40'";
+    for (const char* name : {"cli_long.mp3", "cli_long.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = files_dir() + "/" + name;
+        ffmpeg_make(source + (std::string(name).ends_with(".mp3") ? " -b:a 128k" : ""), path);
+        const CliRun run = analyze("'" + path + "'");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+
+        AnalysisState& a = analysis;
+        analysis_reset(44100); // a fresh start for each file, as the command has
+        analysis_open_recording();
+        const uint32_t n = decode_audio_file(path) / 2;
+        ASSERT_GT(n, 39u * 44100);
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        print_hop_header(out);
+        HopRange range;
+        for (uint32_t k = 0; k < n; ++k) {
+            const bool ends_hop = a.hop_fill + 1 == a.hop_size;
+            analysis_push_sample(range, a.recording[k], false);
+            if (ends_hop) print_hop_row(out, a.hop_index - 1);
+        }
+        std::fclose(out);
+        const std::string want(text, size);
+        std::free(text);
+        EXPECT_EQ(lines_of(want).size(), n / 441 + 1);
+        EXPECT_TRUE(run.out == want);
+    }
+}
+
 TEST(AnalyzeCli, ThresholdDecidesWhichHopsGetAPitch) {
     const std::string file = tone("cli_quiet.wav", "aevalsrc=0.1*sin(2*PI*440*t):s=44100:d=0.5");
     struct Case {
