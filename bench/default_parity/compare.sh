@@ -12,6 +12,7 @@
 # so the threaded passes and decoders run as threads.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck disable=SC2034 # read as ${!side} below
 old=$(cd "$1" && pwd) new=$(cd "$2" && pwd)
 work=${3:-$new/parity}
 jobs=${JOBS:-3}
@@ -59,10 +60,14 @@ run_file() {
 both() {
     local first=$((SLOT * cpus % ($(nproc) - cpus + 1)))
     local set=$first-$((first + cpus - 1))
+    # shellcheck disable=SC2016
     taskset -c "$set" bash -c 'run_file old "$1"' _ "$1"
+    # shellcheck disable=SC2016
     taskset -c "$set" bash -c 'run_file new "$1"' _ "$1"
 }
 export -f run_file both
 export work cpus
-ls "$work"/corpus/* | xargs -P "$jobs" --process-slot-var=SLOT -I{} bash -c 'both "$1"' _ {}
+# shellcheck disable=SC2016 # the single-quoted commands expand in the child shells
+find "$work/corpus/" -mindepth 1 -maxdepth 1 -print0 | sort -z |
+    xargs -0 -P "$jobs" --process-slot-var=SLOT -I{} bash -c 'both "$1"' _ {}
 python3 "$here/summarize.py" "$work"
