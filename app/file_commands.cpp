@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -99,23 +101,44 @@ namespace {
 
 bool importing = false;
 
-// Decodes path on a worker thread while this thread's event loop runs: a progress dialog with
-// キャンセル appears once the import has taken half a second. Nothing else touches the
-// recording meanwhile (idle, and the window takes no input: import_running). The offline pass
-// runs here after the decode, on the new recording. True when the new recording replaced the
-// old one; a cancel or a failure leaves the old one.
+// Runs work on a worker thread while this thread's event loop turns, calling on_poll every
+// IMPORT_POLL_MS until the work has ended. A close of the window ends the loop early (the
+// program is ending): on_close then asks the work to stop, and it is waited for without the loop.
+void run_with_event_loop(const std::function<void()>& work, const std::function<void()>& on_poll,
+                         const std::function<void()>& on_close) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done.store(true, std::memory_order_release);
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done.load(std::memory_order_acquire))
+            loop.quit();
+        else
+            on_poll();
+    });
+    poll.start(IMPORT_POLL_MS);
+    if (!(main_window && main_window->closed())) loop.exec();
+    if (main_window && main_window->closed()) on_close();
+    worker.join();
+}
+
+// Decodes path on a worker thread, then runs the offline pass on another, while this thread's
+// event loop runs: a progress dialog (reading with キャンセル, then analysing) appears once the
+// import has taken half a second. Nothing else touches the recording meanwhile (idle, and the
+// window takes no input: import_running), and no full redraw reads the histories during the
+// pass. A cancel stops the decode; the pass, which rewrites the histories in place, runs to its
+// end. True when the new recording replaced the old one; a cancel or a failure leaves the old
+// one.
 bool import_with_progress(const QString& path) {
     const PendingImport kept = import_begin();
     std::atomic<int> permille{0};
-    std::atomic<bool> cancel{false}, done{false};
+    std::atomic<bool> cancel{false};
     uint32_t bytes = 0;
-    std::thread worker([&, file = native_path(path)] {
-        bytes = import_decode(file, [&](double fraction) {
-            permille.store(static_cast<int>(fraction * 1000), std::memory_order_relaxed);
-            return !cancel.load(std::memory_order_relaxed);
-        });
-        done.store(true, std::memory_order_release);
-    });
+    QElapsedTimer clock;
+    clock.start();
     QProgressDialog dialog(ui_text(res::IMPORT_PROGRESS, text_key::DECODING_LABEL),
                            ui_text(res::PROGRAM, text_key::CANCEL), 0, 1000, main_window);
     dialog.setObjectName("import_progress");
@@ -126,30 +149,40 @@ bool import_with_progress(const QString& path) {
     dialog.setMinimumDuration(IMPORT_PROGRESS_AFTER_MS);
     QObject::connect(&dialog, &QProgressDialog::canceled, [&] { cancel.store(true); });
     dialog.setValue(0);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (dialog.wasCanceled()) cancel.store(true, std::memory_order_relaxed);
-        if (done.load(std::memory_order_acquire))
-            loop.quit();
-        else if (!dialog.wasCanceled())
-            dialog.setValue(permille.load(std::memory_order_relaxed));
-    });
-    poll.start(IMPORT_POLL_MS);
     importing = true;
-    loop.exec();
-    // A close of the window ends the loop early: the program is ending, so the decode stops
-    // and the old recording stays.
-    if (main_window && main_window->closed()) cancel.store(true);
-    worker.join();
-    if (!cancel.load() && dialog.isVisible()) {
-        dialog.setLabelText(ui_text(res::IMPORT_PROGRESS, text_key::ANALYSING_LABEL));
-        dialog.setValue(1000);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    run_with_event_loop(
+        [&, file = native_path(path)] {
+            bytes = import_decode(file, [&](double fraction) {
+                permille.store(static_cast<int>(fraction * 1000), std::memory_order_relaxed);
+                return !cancel.load(std::memory_order_relaxed);
+            });
+        },
+        [&] {
+            if (dialog.wasCanceled())
+                cancel.store(true, std::memory_order_relaxed);
+            else
+                dialog.setValue(permille.load(std::memory_order_relaxed));
+        },
+        [&] { cancel.store(true, std::memory_order_relaxed); });
+    if (!import_accept(kept, bytes, cancel.load())) {
+        importing = false;
+        return false;
     }
-    const bool replaced = import_finish(kept, bytes, cancel.load());
+    dialog.setLabelText(ui_text(res::IMPORT_PROGRESS, text_key::ANALYSING_LABEL));
+    dialog.setRange(0, 0); // a busy bar: the pass gives no progress
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        button->setEnabled(false);
+    graph_hold_redraws(true);
+    run_with_event_loop([&] { import_analyse(bytes); },
+                        [&] {
+                            if (!dialog.isVisible() && !dialog.wasCanceled() &&
+                                clock.elapsed() >= IMPORT_PROGRESS_AFTER_MS)
+                                dialog.show();
+                        },
+                        [] {});
+    graph_hold_redraws(false);
     importing = false;
-    return replaced;
+    return true;
 }
 
 } // namespace

@@ -17,6 +17,8 @@ void (*graph_invalidate)() = nullptr;
 
 namespace {
 
+bool redraws_held = false; // user-interface thread only
+
 void invalidate_graph() {
     if (graph_invalidate) graph_invalidate();
 }
@@ -51,8 +53,12 @@ void graph_resize(int w, int h) {
     live_graph_forget();
 }
 
+void graph_hold_redraws(bool hold) {
+    redraws_held = hold;
+}
+
 void redraw_graph() {
-    if (analysis.capturing.load(std::memory_order_relaxed)) return;
+    if (redraws_held || analysis.capturing.load(std::memory_order_relaxed)) return;
     {
         std::lock_guard lock(graph_mutex);
         const bool recorded = analysis.recorded_len.load(std::memory_order_acquire) > 0;

@@ -23,8 +23,11 @@ extern void (*graph_invalidate)();
 void graph_resize(int w, int h);
 
 // User-interface thread: the full redraw at view_hop, the playback line when there is a
-// recording, then graph_invalidate. Returns at once while capturing.
+// recording, then graph_invalidate. Returns at once while capturing or while redraws are held.
 void redraw_graph();
+// User-interface thread: while held, redraw_graph draws nothing, because another thread is
+// rewriting the histories (a file's offline pass); the image keeps its last frame.
+void graph_hold_redraws(bool hold);
 // Capture thread: readouts of the newest hop, follow_pitch, the layers with the newest hop at
 // the right edge, graph_invalidate. hop_index 0 (after a clear): level 0 and no pitch.
 void live_redraw();

@@ -32,7 +32,7 @@ uint32_t import_decode(const std::string& path, const DecodeProgress& progress) 
     return decode_audio_file(path, RECORDING_CAPACITY_MAX, progress);
 }
 
-bool import_finish(const PendingImport& kept, uint32_t bytes, bool cancelled) {
+bool import_accept(const PendingImport& kept, uint32_t bytes, bool cancelled) {
     AnalysisState& a = analysis;
     if (cancelled || bytes / 2 == 0) {
         put_recording_back(kept); // cancelled, reported by the decoder, or a file without sound
@@ -44,9 +44,19 @@ bool import_finish(const PendingImport& kept, uint32_t bytes, bool cancelled) {
         analysis_setup(DECODE_RATE);
         a.device_setup_stale.store(true);
     }
+    return true;
+}
+
+void import_analyse(uint32_t bytes) {
+    AnalysisState& a = analysis;
     analysis_scan_recording(bytes / 2);
     a.recording_enabled.store(true);
     a.play_pos.store(0);
+}
+
+bool import_finish(const PendingImport& kept, uint32_t bytes, bool cancelled) {
+    if (!import_accept(kept, bytes, cancelled)) return false;
+    import_analyse(bytes);
     return true;
 }
 

@@ -27,3 +27,9 @@ struct PendingImport {
 PendingImport import_begin();
 uint32_t import_decode(const std::string& path, const DecodeProgress& progress = {});
 bool import_finish(const PendingImport& kept, uint32_t bytes, bool cancelled);
+// import_finish in two steps, for an offline pass on another thread. import_accept (owner's
+// thread) puts the old recording back and returns false, or drops it and sets the state up for
+// the decoded rate and returns true; import_analyse (one thread, while nothing reads the
+// histories) then runs the offline pass over the new recording and rewinds the play position.
+bool import_accept(const PendingImport& kept, uint32_t bytes, bool cancelled);
+void import_analyse(uint32_t bytes);

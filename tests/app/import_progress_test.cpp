@@ -139,8 +139,14 @@ TEST_F(ImportProgress, CancelKeepsEverythingAndAFinishedImportEqualsThePlainOne)
     EXPECT_LT(gaps.longest, 2000) << "the event loop ran during the decode";
     EXPECT_TRUE(shell_test::failures().empty());
 
-    // A finished import equals the import without the window, sample for sample.
+    // A finished import equals the import without the window, sample for sample, and the loop
+    // keeps turning through the decode and the offline pass.
+    LoopGaps whole;
     open_audio_path(QString::fromStdString(long_file));
+    shell_test::process_events(50); // the turn after the import counts the gap before it
+    std::printf("finished import: longest loop gap %lld ms\n",
+                static_cast<long long>(whole.longest));
+    EXPECT_LT(whole.longest, 250) << "the event loop ran during the decode and the pass";
     const Snapshot through_window = snapshot(window);
     ASSERT_TRUE(import_audio_file(long_file));
     const Snapshot plain = snapshot(window);
