@@ -42,11 +42,14 @@ constexpr double NO_DIP_SHARE = 0.01;
 constexpr double RECORD_MARGIN = 1.0 / THRESHOLDS;
 
 // Subharmonic check: the deepest dip against a candidate at 2 or 3 times its frequency (within
-// 3 %), compared on a tilted copy of the signal (first difference, +6 dB per octave, then a
-// one-pole low-pass so that broadband noise is not lifted with it).
+// 3 %), compared on a weighted copy of the signal that keeps the band of the harmonic's first
+// partials: a second difference (+12 dB per octave, so components below the harmonic fall well
+// behind it) and two one-pole low-passes at twice the harmonic's frequency (at most 2 kHz), so
+// that broadband noise above that band is not lifted with it.
 constexpr int HARMONIC_FACTORS[] = {2, 3};
 constexpr double HARMONIC_TOLERANCE = 0.03;
-constexpr double TILT_LOWPASS_HZ = 2000.0;
+constexpr double TILT_BAND_FACTOR = 2.0;
+constexpr double TILT_LOWPASS_MAX_HZ = 2000.0;
 constexpr float HARMONIC_SHARE = 0.7f; // of the deep dip's probability, given to the harmonic
 
 constexpr double VOICED_D_MAX = 0.5;
@@ -138,13 +141,18 @@ void relax_move(const float* from, float weight, int32_t dlt, float* next, int32
     }
 }
 
-// The filtered input (raw, s.input samples) tilted: first difference, then a one-pole low-pass;
-// from rest at the first sample, so it is a function of the observation's samples alone.
-void tilt(const PreciseSizes& s, const double* raw, double* y) {
-    const double b = std::exp(-2 * M_PI * TILT_LOWPASS_HZ / s.rate);
-    y[0] = 0;
-    for (uint32_t i = 1; i < s.input; ++i)
-        y[i] = (1 - b) * (raw[i] - raw[i - 1]) + b * y[i - 1];
+// The filtered input (raw, s.input samples) weighted for a harmonic at hz: second difference,
+// then two one-pole low-passes; from rest at the first samples, so it is a function of the
+// observation's samples alone.
+void tilt(const PreciseSizes& s, const double* raw, double hz, double* y) {
+    const double cut = std::min(TILT_BAND_FACTOR * hz, TILT_LOWPASS_MAX_HZ);
+    const double b = std::exp(-2 * M_PI * cut / s.rate);
+    double u = 0;
+    y[0] = y[1] = 0;
+    for (uint32_t i = 2; i < s.input; ++i) {
+        u = (1 - b) * (raw[i] - 2 * raw[i - 1] + raw[i - 2]) + b * u;
+        y[i] = (1 - b) * u + b * y[i - 1];
+    }
 }
 
 // Squared difference of y at lag t over the newest window, over the two stretches' energies:
@@ -162,21 +170,17 @@ double relative_difference(const PreciseSizes& s, const double* y, double hz) {
 // The deepest dip (the last candidate) may lie at a multiple of the period when the sound also
 // carries components below its fundamental (the attack of some plucked basses has one at a third
 // of it). Its harmonic at 2 or 3 times the frequency wins most of its probability when, with the
-// low components weakened by the tilt, that shorter period is at least as exact.
+// components below the harmonic weakened by the weighting, that shorter period is at least as
+// exact.
 void check_subharmonic(const PreciseSizes& s, PreciseWork& w, uint32_t count, PreciseFrame& out) {
     const uint32_t last = count - 1;
     const double f = out.hz[last];
-    double* y = nullptr;
-    double deep = 0;
+    double* y = w.tilted.data();
     for (uint32_t c = 0; c < last; ++c) {
         for (int k : HARMONIC_FACTORS) {
             if (std::fabs(out.hz[c] / (k * f) - 1) > HARMONIC_TOLERANCE) continue;
-            if (!y) {
-                y = w.tilted.data();
-                tilt(s, w.raw.data(), y);
-                deep = relative_difference(s, y, f);
-            }
-            if (relative_difference(s, y, out.hz[c]) <= deep) {
+            tilt(s, w.raw.data(), out.hz[c], y);
+            if (relative_difference(s, y, out.hz[c]) <= relative_difference(s, y, f)) {
                 const float moved = HARMONIC_SHARE * out.prob[last];
                 out.prob[c] += moved;
                 out.prob[last] -= moved;

@@ -193,8 +193,10 @@ TEST(PrecisePitch, HopsBeforeAnOnsetAreUnvoiced) {
 }
 
 // A fast run of plucked-bass notes whose attack carries components at a third and two thirds
-// of each note's frequency, dying away while the note's own partials build up.
-double bass_run(uint32_t k, double& note_hz, double& since_onset) {
+// of each note's frequency (relative amplitude sub_amp), dying away with time constant sub_decay
+// while the note's own partials build up.
+double bass_run(uint32_t k, double sub_amp, double sub_decay, double& note_hz,
+                double& since_onset) {
     const double notes[] = {196.0, 207.7, 220.0, 233.1, 220.0, 207.7};
     const double length = 0.11, t = k / 44100.0;
     const auto i = static_cast<size_t>(t / length);
@@ -202,7 +204,7 @@ double bass_run(uint32_t k, double& note_hz, double& since_onset) {
     note_hz = notes[i];
     since_onset = t - i * length;
     const double rise = 1 - std::exp(-since_onset / 0.03);
-    const double sub = 0.7 * std::exp(-since_onset / 0.05);
+    const double sub = sub_amp * std::exp(-since_onset / sub_decay);
     const double w = 2 * M_PI * note_hz * since_onset;
     double v = sub * (std::sin(w / 3) + 0.7 * std::sin(2 * w / 3));
     for (int h = 1; h <= 8; ++h)
@@ -211,26 +213,32 @@ double bass_run(uint32_t k, double& note_hz, double& since_onset) {
 }
 
 TEST(PrecisePitch, BassAttackWithASubharmonicComponentIsHeldAtItsNote) {
-    std::vector<double> truth, since;
-    const auto p = pitch_of(
-        [&](uint32_t k) {
-            double hz = 0, age = 0;
-            const double v = bass_run(k, hz, age);
-            if (k % 441 == 220) { // the middle of hop k / 441
-                truth.push_back(hz);
-                since.push_back(age);
-            }
-            return v;
-        },
-        0.7);
-    uint32_t scored = 0, right = 0;
-    for (uint32_t j = 0; j + pitch_latency_hops(PITCH_METHOD_PRECISE) < p.size(); ++j) {
-        if (j >= truth.size() || truth[j] == 0 || since[j] < 0.03 || since[j] > 0.1) continue;
-        ++scored;
-        right += std::fabs(cents(p[j], truth[j])) < 50;
+    // A sub-component that dies away quickly, and one that lasts about twice as long, through
+    // most of each note's scored hops (as in the attacks of some sampled acoustic basses).
+    const double cases[][2] = {{0.7, 0.05}, {0.6, 0.08}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("sub-component " + std::to_string(c[0]) + ", decay " + std::to_string(c[1]));
+        std::vector<double> truth, since;
+        const auto p = pitch_of(
+            [&](uint32_t k) {
+                double hz = 0, age = 0;
+                const double v = bass_run(k, c[0], c[1], hz, age);
+                if (k % 441 == 220) { // the middle of hop k / 441
+                    truth.push_back(hz);
+                    since.push_back(age);
+                }
+                return v;
+            },
+            0.7);
+        uint32_t scored = 0, right = 0;
+        for (uint32_t j = 0; j + pitch_latency_hops(PITCH_METHOD_PRECISE) < p.size(); ++j) {
+            if (j >= truth.size() || truth[j] == 0 || since[j] < 0.03 || since[j] > 0.1) continue;
+            ++scored;
+            right += std::fabs(cents(p[j], truth[j])) < 50;
+        }
+        EXPECT_GT(scored, 30u);
+        EXPECT_GE(right, scored * 9 / 10) << right << " of " << scored;
     }
-    EXPECT_GT(scored, 30u);
-    EXPECT_GE(right, scored * 9 / 10) << right << " of " << scored;
 }
 
 } // namespace
