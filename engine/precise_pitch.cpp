@@ -418,7 +418,15 @@ bool precise_track(PreciseTracker& tr, const PreciseFrame& f, double& hz) {
         back[b] = uint16_t(best[b]);
     if (voiced) {
         // Emission: each candidate's probability in its bin over a floor; only the ratio to
-        // the floor matters, since the scores are normalised.
+        // the floor matters, since the scores are normalised. The probability the candidates
+        // leave (no threshold finds a dip) is the frame's evidence for no pitch, spread over all
+        // bins as pYIN spreads it over its unvoiced states; it joins the floor, so a frame of weak
+        // dips (a decaying note in noise, its deepest dip at a random multiple of the period)
+        // moves the path little and the pitch it held goes on.
+        float held = 0;
+        for (uint32_t c = 0; c < f.count; ++c)
+            held += f.prob[c];
+        const float base = EMISSION_FLOOR + std::max(0.0f, 1 - held) / BINS;
         for (uint32_t c = 0; c < f.count; ++c) {
             const long b = std::lround(bin_of(f.hz[c]));
             if (b < 0 || b >= long(BINS)) continue;
@@ -429,7 +437,7 @@ bool precise_track(PreciseTracker& tr, const PreciseFrame& f, double& hz) {
                 first = first && e >= c;
                 p += f.prob[e];
             }
-            if (first) next[b] += std::log((EMISSION_FLOOR + p) / EMISSION_FLOOR);
+            if (first) next[b] += std::log((base + p) / base);
         }
     }
     const float top = *std::max_element(next, next + BINS);

@@ -146,6 +146,45 @@ TEST(PrecisePitch, NoiseAndSilenceAreUnvoiced) {
         EXPECT_FALSE(f > 0);
 }
 
+// Frames of a decaying high note in noise, straight into the tracker: 0.1 s of clear frames,
+// then 0.2 s of frames whose dips all lie above the likely thresholds, so that only the small
+// share for no dip goes to the deepest, a random multiple of the period (some pairs of frames
+// agreeing on one). The weak frames leave the note where it was.
+TEST(PrecisePitch, WeakFramesDoNotPullTheTrackOffItsNote) {
+    PreciseSizes sizes;
+    precise_setup(44100, sizes);
+    PreciseTracker tracker;
+    tracker.setup(sizes);
+    const double note = 1480.0;
+    const int multiples[] = {11, 11, 17, 7, 7, 13, 19, 19, 5, 9, 9, 15, 23, 23, 6, 6};
+    uint32_t decided = 0, wrong = 0;
+    for (uint32_t t = 0; t < 30; ++t) {
+        PreciseFrame f{};
+        f.energy_db = -30.0f;
+        f.hz[0] = float(note);
+        f.hz[1] = float(note / 2);
+        f.count = 2;
+        if (t < 10) { // clear: a deep dip at the period
+            f.prob[0] = 0.85f;
+            f.prob[1] = 0.05f;
+            f.best_d = 0.05f;
+        } else {
+            f.prob[0] = f.prob[1] = 0.0003f;
+            f.hz[2] = float(note / multiples[t % std::size(multiples)]);
+            f.prob[2] = 0.011f;
+            f.count = 3;
+            f.best_d = 0.4f;
+        }
+        double hz = 0;
+        if (precise_track(tracker, f, hz) && t >= 10 + PRECISE_VITERBI_LAG) {
+            ++decided;
+            wrong += !(std::fabs(cents(hz, note)) < 50);
+        }
+    }
+    EXPECT_EQ(decided, 17u);
+    EXPECT_EQ(wrong, 0u);
+}
+
 // A melody of notes and rests (attack and release ramps of 5 ms) at peak amplitude `peak`.
 double melody(uint32_t k, double peak) {
     const double t = k / 44100.0;
