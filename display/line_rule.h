@@ -103,3 +103,22 @@ template <class Run> void line_runs(QPoint a, QPoint b, int extent_w, int extent
     }
     put_run(run_start, last, run_minor);
 }
+
+// Rows [lo, hi) of one column; empty when lo >= hi.
+struct RowRange {
+    int lo = 0, hi = 0;
+};
+
+// What a line from (x, ya) to (x + 1, yb) paints, per column, without stepping along it: a
+// shallow one (|dy| <= 1) only its start pixel in column x; a steep one the first
+// ceil(|dy| / 2) rows from ya in column x and the rest up to yb (not included) in column x + 1.
+struct NeighbourLineRows {
+    RowRange left, right;
+};
+constexpr NeighbourLineRows neighbour_line_rows(int ya, int yb) {
+    const int dy = yb - ya;
+    if (dy >= -1 && dy <= 1) return {{ya, ya + 1}, {}};
+    const int half = ((dy > 0 ? dy : -dy) + 1) / 2;
+    if (dy > 0) return {{ya, ya + half}, {ya + half, yb}};
+    return {{ya - half + 1, ya + 1}, {yb + 1, ya - half + 1}};
+}

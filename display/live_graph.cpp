@@ -64,18 +64,17 @@ struct HopCell {
     int y = 0;      // row of the curve point
 };
 
-// What decides the pixels of one data column.
-// Rows that no segment uses are 0, so equal records are equal bytes (there is no padding).
+// What decides the pixels of one data column. Empty curve rows are 0..0, so equal records are
+// equal bytes (there is no padding).
 struct Column {
-    int32_t bar = 0; // half-length of the volume bar (0: none)
-    int32_t y_prev = 0, y = 0, y_next = 0;
-    uint8_t beat = 0; // 0 none, 1 beat line, 2 bar line
-    uint8_t in = 0;   // a curve segment from the previous column
-    uint8_t out = 0;  // a curve segment to the next column
-    uint8_t unused = 0;
+    int32_t bar = 0;        // half-length of the volume bar (0: none)
+    int32_t lo = 0, hi = 0; // rows of the curve's pixels, inside the image
+    uint8_t beat = 0;       // 0 none, 1 beat line, 2 bar line
+    uint8_t unused[3] = {};
+    RowRange curve() const { return {lo, hi}; }
     bool operator==(const Column& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
-static_assert(sizeof(Column) == 20);
+static_assert(sizeof(Column) == 16);
 
 // An image buffer wider than the image: the image starts `offset` pixels into each row.
 // Shared with every QImage made over it; the last one to go frees it.
@@ -102,6 +101,7 @@ struct LiveState {
     std::vector<int64_t> back;
     std::vector<Column> columns, next;
     std::vector<uint8_t> beats; // beat line kind per column of the frame being worked out
+    std::vector<int> whole;     // columns of the frame being drawn that are drawn whole
     uint8_t axis_beat = 0;      // beat line kind on the axis column in the last frame
     std::vector<HopCell> cells;
     int64_t cell_mask = 0;
@@ -213,6 +213,24 @@ const HopCell& cell_of(int64_t hop, size_t slot) {
     return cell;
 }
 
+// The smallest range holding both; an empty one counts for nothing.
+RowRange hull(RowRange a, RowRange b) {
+    if (a.lo >= a.hi) return b;
+    if (b.lo >= b.hi) return a;
+    return {std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+}
+
+// The part inside the image's rows; 0..0 when none.
+RowRange clipped(RowRange r) {
+    r = {std::max(r.lo, 0), std::min(r.hi, live.signature.height)};
+    return r.lo < r.hi ? r : RowRange{};
+}
+
+void set_curve(Column& c, RowRange r) {
+    c.lo = r.lo;
+    c.hi = r.hi;
+}
+
 // The Column records of the frame with rightmost hop `right` into live.next.
 void work_out_columns(int32_t right, uint32_t count) {
     const int w = live.signature.width;
@@ -241,30 +259,16 @@ void work_out_columns(int32_t right, uint32_t count) {
             previous = nullptr;
             continue;
         }
-        c.y = cell.y;
         if (previous && previous->log != 0 &&
             !(std::fabs(previous->log - cell.log) > PITCH_JUMP_LIMIT)) {
-            c.in = 1;
-            c.y_prev = previous->y;
+            // The segment from the previous column's point: its first half there, the rest here.
+            const NeighbourLineRows rows = neighbour_line_rows(previous->y, cell.y);
             Column& p = live.next[i - 1];
-            p.out = 1;
-            p.y_next = cell.y;
+            set_curve(p, hull(p.curve(), clipped(rows.left)));
+            set_curve(c, clipped(rows.right));
         }
         previous = &cell;
     }
-    for (int i = FIRST_DATA_COLUMN; i < w; ++i)
-        if (!live.next[i].in && !live.next[i].out) live.next[i].y = 0;
-}
-
-// Pixels of the curve segment a -> b inside column x, rows [y0, y1), in the image's clip.
-void curve_in_column(QPoint a, QPoint b, int x, int y0, int y1) {
-    const int w = live.signature.width, h = live.signature.height;
-    const QRgb yellow = PITCH_RGB | OPAQUE;
-    line_runs(a, b, w, h, [&](int rx, int ry, int rw, int rh) {
-        if (x < rx || x >= rx + rw) return;
-        for (int y = std::max({ry, y0, 0}); y < std::min({ry + rh, y1, h}); ++y)
-            row_pointer(y)[x] = yellow;
-    });
 }
 
 QRgb beat_colour(uint8_t beat) {
@@ -298,88 +302,55 @@ void paint_background(int x, const Column& c, int y0, int y1) {
     }
 }
 
-// The curve's pixels in data column x, rows [y0, y1).
-void paint_curve(int x, const Column& c, int y0, int y1) {
-    if (c.in) curve_in_column(QPoint(x - 1, c.y_prev), QPoint(x, c.y), x, y0, y1);
-    if (c.out) curve_in_column(QPoint(x, c.y), QPoint(x + 1, c.y_next), x, y0, y1);
-}
-
-void paint_column(int x, const Column& c) {
-    paint_background(x, c, 0, live.signature.height);
-    paint_curve(x, c, 0, live.signature.height);
+// The curve's pixels in data column x: the second half of the segment from the previous
+// column and the first half of the one to the next, which meet at the column's own point.
+void paint_curve(int x, const Column& c) {
+    for (int y = c.lo; y < c.hi; ++y)
+        row_pointer(y)[x] = PITCH_RGB | OPAQUE;
 }
 
 QRgb axis_colour(uint8_t beat) {
     return beat ? beat_colour(beat) : TONIC_RGB | OPAQUE;
 }
 
-void paint_axis_column(uint8_t beat) {
-    const QRgb colour = axis_colour(beat);
-    for (int y = 0; y < live.signature.height; ++y)
-        row_pointer(y)[AXIS] = colour;
-}
-
-// After a move by s: row by row, the label strip put back, the axis column and the new
-// columns' background drawn (one pass over the rows); then the new columns' curve.
-void fill_moved_rows(int s) {
-    const int w = live.signature.width, h = live.signature.height, middle = h / 2;
-    const int first_new = std::max(w - s, FIRST_DATA_COLUMN);
-    const QRgb axis = axis_colour(live.beats[AXIS]);
+// Row by row in one pass: the label strip put back after a move, the axis column, and the
+// columns in live.whole drawn whole; then their curve.
+void paint_rows(bool strip, bool axis) {
+    const int h = live.signature.height, middle = h / 2;
+    const QRgb axis_pixel = axis_colour(live.beats[AXIS]);
     for (int y = 0; y < h; ++y) {
         QRgb* row = row_pointer(y);
-        std::memcpy(row, &live.strip[static_cast<size_t>(y) * AXIS], sizeof(QRgb) * AXIS);
-        row[AXIS] = axis;
-        for (int i = first_new; i < w; ++i)
-            row[i] = background_pixel(live.next[i], y, middle);
+        if (strip)
+            std::memcpy(row, &live.strip[static_cast<size_t>(y) * AXIS], sizeof(QRgb) * AXIS);
+        if (axis) row[AXIS] = axis_pixel;
+        for (const int x : live.whole)
+            row[x] = background_pixel(live.next[x], y, middle);
     }
-    for (int i = first_new; i < w; ++i)
-        paint_curve(i, live.next[i], 0, h);
+    for (const int x : live.whole)
+        paint_curve(x, live.next[x]);
 }
 
-// Rows of a column's curve segments, as a range.
-void curve_rows(const Column& c, int& lo, int& hi) {
-    if (c.in) {
-        lo = std::min({lo, c.y_prev, c.y});
-        hi = std::max({hi, c.y_prev + 1, c.y + 1});
-    }
-    if (c.out) {
-        lo = std::min({lo, c.y, c.y_next});
-        hi = std::max({hi, c.y + 1, c.y_next + 1});
-    }
-}
-
-// Redraws the rows where a column's pixels can differ between records was and now: where one
-// bar ends and the other goes on, and where either has curve pixels. Each range is its own
-// changed rectangle: the two ends of a bar lie far apart, and the rows between them are the same.
+// Redraws the rows where a column's pixels differ between records was and now (same beat
+// line): where one bar ends and the other goes on, and where either has curve pixels. Each
+// range is its own changed rectangle: the two ends of a bar lie far apart, and the rows
+// between them are the same.
 void repair_column(int x, const Column& was, const Column& now) {
     const int h = live.signature.height;
-    if (was.beat != now.beat) {
-        paint_column(x, now);
-        damage_rect(QRect(x, 0, 1, h));
-        return;
-    }
-    int top = h, bottom = 0;
-    auto background = [&](int y0, int y1) {
-        y0 = std::max(y0, 0);
-        y1 = std::min(y1, h);
-        if (y0 >= y1) return;
-        paint_background(x, now, y0, y1);
-        damage_rect(QRect(x, y0, 1, y1 - y0));
-        top = std::min(top, y0);
-        bottom = std::max(bottom, y1);
-    };
     if (was.bar != now.bar) {
         const int middle = h / 2, small = std::min(was.bar, now.bar),
                   large = std::max(was.bar, now.bar);
-        background(middle - large, middle - small);
-        background(middle + small, middle + large);
+        for (const RowRange end :
+             {RowRange{middle - large, middle - small}, RowRange{middle + small, middle + large}}) {
+            const RowRange r = clipped(end);
+            if (r.lo >= r.hi) continue;
+            paint_background(x, now, r.lo, r.hi);
+            damage_rect(QRect(x, r.lo, 1, r.hi - r.lo));
+        }
     }
-    int lo = h, hi = 0;
-    curve_rows(was, lo, hi);
-    curve_rows(now, lo, hi);
-    if (lo < hi) background(lo, hi);
-    if (top >= bottom) return;
-    paint_curve(x, now, top, bottom); // its pixels lie within [lo, hi), drawn again above
+    paint_background(x, now, was.lo, was.hi);
+    paint_curve(x, now);
+    const RowRange changed = hull(was.curve(), now.curve());
+    if (changed.lo < changed.hi) damage_rect(QRect(x, changed.lo, 1, changed.hi - changed.lo));
 }
 
 // Sets the live state up after a full frame at `right`.
@@ -422,13 +393,15 @@ void remember_full_frame(const Signature& signature, int32_t right, uint32_t cou
     live.valid = true;
 }
 
-// Mismatching columns when the data columns move left by s.
-int mismatches(int s) {
+// The move, s or s + 1 columns, that leaves fewer columns to draw again.
+int best_move(int s) {
     const int w = live.signature.width;
-    int n = 0;
-    for (int i = FIRST_DATA_COLUMN; i + s < w; ++i)
-        n += !(live.next[i] == live.columns[i + s]);
-    return n;
+    int n0 = 0, n1 = 0;
+    for (int i = FIRST_DATA_COLUMN; i + s < w; ++i) {
+        n0 += !(live.next[i] == live.columns[i + s]);
+        if (i + s + 1 < w) n1 += !(live.next[i] == live.columns[i + s + 1]);
+    }
+    return n0 <= n1 ? s : s + 1;
 }
 
 // The incremental frame; false when only a full frame will do.
@@ -444,24 +417,32 @@ bool moved_frame(const Signature& signature, int32_t right, uint32_t count) {
         const ColumnMap map(right);
         const double columns = (right - live.right) / map.hops_per_pixel;
         if (!(columns < w)) return false;
-        const int guess = static_cast<int>(columns);
-        s = mismatches(guess) <= mismatches(guess + 1) ? guess : guess + 1;
+        s = best_move(static_cast<int>(columns));
     }
     const int data = w - FIRST_DATA_COLUMN;
     if (s >= data) return false;
+    const bool axis = live.beats[AXIS] != live.axis_beat;
+    live.whole.clear();
     if (s > 0) {
         move_left(s);
-        fill_moved_rows(s);
         damage_shift(s, FIRST_DATA_COLUMN, w);
         damage_rect(QRect(w - s, 0, s, h));
-    } else if (live.beats[AXIS] != live.axis_beat) {
-        paint_axis_column(live.beats[AXIS]);
+        for (int i = w - s; i < w; ++i)
+            live.whole.push_back(i);
     }
-    if (live.beats[AXIS] != live.axis_beat) damage_rect(QRect(AXIS, 0, 1, h));
+    if (axis) damage_rect(QRect(AXIS, 0, 1, h));
     live.axis_beat = live.beats[AXIS];
-    for (int i = FIRST_DATA_COLUMN; i < w - s; ++i)
-        if (!(live.next[i] == live.columns[i + s]))
-            repair_column(i, live.columns[i + s], live.next[i]);
+    for (int i = FIRST_DATA_COLUMN; i < w - s; ++i) {
+        const Column &was = live.columns[i + s], &now = live.next[i];
+        if (was == now) continue;
+        if (was.beat != now.beat) {
+            live.whole.push_back(i); // a beat line came or went: the column is drawn whole
+            damage_rect(QRect(i, 0, 1, h));
+        } else {
+            repair_column(i, was, now);
+        }
+    }
+    if (s > 0 || axis || !live.whole.empty()) paint_rows(s > 0, s > 0 || axis);
     live.columns.swap(live.next);
     live.right = right;
     live.count = count;

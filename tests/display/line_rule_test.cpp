@@ -153,4 +153,20 @@ TEST(LineRule, StepByStepRoundingMatchesTheDividedRule) {
     }
 }
 
+// The per-column rows of a line one column wide, against the stepped rule's pixels, for every
+// vertical step from -300 to 300 (shallow, steep of odd and even length, both ways).
+TEST(LineRule, NeighbourColumnRowsAreTheSteppedPixels) {
+    const QPoint a(0, 20);
+    for (int dy = -300; dy <= 300; ++dy) {
+        SCOPED_TRACE(testing::Message() << "dy " << dy);
+        const NeighbourLineRows rows = neighbour_line_rows(a.y(), a.y() + dy);
+        Pixels want;
+        for (int y = rows.left.lo; y < rows.left.hi; ++y)
+            want.insert({0, y});
+        for (int y = rows.right.lo; y < rows.right.hi; ++y)
+            want.insert({1, y});
+        EXPECT_EQ(runs_of(a, a + QPoint(1, dy), -1, -1), want);
+    }
+}
+
 } // namespace
