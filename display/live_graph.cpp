@@ -93,6 +93,13 @@ void release_buffer(void* info) {
     if (buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
 }
 
+// A column drawn whole in the row pass: its beat line colour (0: none) and bar rows.
+struct WholeColumn {
+    int x;
+    QRgb beat;
+    int bar_top, bar_bottom;
+};
+
 struct LiveState {
     bool valid = false;
     Signature signature;
@@ -102,7 +109,8 @@ struct LiveState {
     std::vector<Column> columns, next;
     std::vector<uint8_t> beats; // beat line kind per column of the frame being worked out
     std::vector<int> whole;     // columns of the frame being drawn that are drawn whole
-    uint8_t axis_beat = 0;      // beat line kind on the axis column in the last frame
+    std::vector<WholeColumn> whole_pixels;
+    uint8_t axis_beat = 0; // beat line kind on the axis column in the last frame
     std::vector<HopCell> cells;
     int64_t cell_mask = 0;
     std::vector<QRgb> row_colour; // note line colour of a row, 0: none
@@ -275,14 +283,6 @@ QRgb beat_colour(uint8_t beat) {
     return (beat == 2 ? SCALE_RGB : BEAT_RGB) | OPAQUE;
 }
 
-// Pixel of row y of a data column under the curve: black, bar, note line, beat line.
-QRgb background_pixel(const Column& c, int y, int middle) {
-    if (c.beat) return beat_colour(c.beat);
-    const QRgb note = live.row_colour[y];
-    if (note) return note;
-    return y >= middle - c.bar && y < middle + c.bar ? (VOLUME_RGB | OPAQUE) : OPAQUE;
-}
-
 // Rows [y0, y1) of data column x under the curve.
 void paint_background(int x, const Column& c, int y0, int y1) {
     const int h = live.signature.height;
@@ -314,17 +314,37 @@ QRgb axis_colour(uint8_t beat) {
 }
 
 // Row by row in one pass: the label strip put back after a move, the axis column, and the
-// columns in live.whole drawn whole; then their curve.
+// columns in live.whole drawn whole; then their curve. Everything the pass reads is copied
+// to locals first, as the image's pixels may alias the state's integers.
 void paint_rows(bool strip, bool axis) {
     const int h = live.signature.height, middle = h / 2;
     const QRgb axis_pixel = axis_colour(live.beats[AXIS]);
+    std::vector<WholeColumn>& whole = live.whole_pixels;
+    whole.clear();
+    for (const int x : live.whole) {
+        const Column& c = live.next[x];
+        whole.push_back({x, c.beat ? beat_colour(c.beat) : 0, middle - c.bar, middle + c.bar});
+    }
+    uchar* const bits = live.bits;
+    const qsizetype bytes_per_line = live.bytes_per_line;
+    const QRgb* const strip_pixels = live.strip.data();
+    const QRgb* const note = live.row_colour.data();
+    const WholeColumn* const columns = whole.data();
+    const size_t n = whole.size();
     for (int y = 0; y < h; ++y) {
-        QRgb* row = row_pointer(y);
+        QRgb* __restrict row = reinterpret_cast<QRgb*>(bits + y * bytes_per_line);
         if (strip)
-            std::memcpy(row, &live.strip[static_cast<size_t>(y) * AXIS], sizeof(QRgb) * AXIS);
+            std::memcpy(row, strip_pixels + static_cast<size_t>(y) * AXIS, sizeof(QRgb) * AXIS);
         if (axis) row[AXIS] = axis_pixel;
-        for (const int x : live.whole)
-            row[x] = background_pixel(live.next[x], y, middle);
+        const QRgb note_pixel = note[y];
+        for (size_t k = 0; k < n; ++k) {
+            const WholeColumn& c = columns[k];
+            const bool in_bar = y >= c.bar_top && y < c.bar_bottom;
+            row[c.x] = c.beat       ? c.beat
+                       : note_pixel ? note_pixel
+                       : in_bar     ? (VOLUME_RGB | OPAQUE)
+                                    : OPAQUE;
+        }
     }
     for (const int x : live.whole)
         paint_curve(x, live.next[x]);
