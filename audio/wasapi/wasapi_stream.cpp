@@ -6,8 +6,11 @@
 #include "audio/wasapi/wasapi_common.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -114,7 +117,34 @@ HRESULT wasapi_stream_open(WasapiStream& s, EDataFlow flow, const std::string& i
     return FAILED(hr) ? hr : S_OK;
 }
 
+namespace {
+
+// The streams whose event threads have run. At exit their threads are stopped and joined
+// first, before the objects their callbacks use are destroyed: the handler is registered at the
+// first start, after every static object exists, so it runs before their destructors.
+std::mutex started_mutex;
+std::vector<WasapiStream*> started;
+
+void stop_threads_at_exit() {
+    std::lock_guard lock(started_mutex);
+    for (WasapiStream* s : started)
+        if (s->thread.joinable()) {
+            SetEvent(s->stop);
+            s->thread.join();
+        }
+}
+
+void note_started(WasapiStream& s) {
+    static const bool registered = std::atexit(stop_threads_at_exit) == 0;
+    (void)registered;
+    std::lock_guard lock(started_mutex);
+    if (std::find(started.begin(), started.end(), &s) == started.end()) started.push_back(&s);
+}
+
+} // namespace
+
 bool wasapi_stream_start_thread(WasapiStream& s, void (*thread_main)(WasapiStream&)) {
+    note_started(s);
     s.lost = false;
     try {
         s.thread = std::thread(thread_main, std::ref(s));

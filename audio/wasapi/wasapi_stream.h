@@ -23,8 +23,9 @@ struct WasapiStream {
     std::atomic<bool> running{false}; // started
     std::atomic<bool> lost{false};    // the device went away; reported once
 
-    // At process exit the event thread is told to end and left to the system, which ends it
-    // with the process (a joinable std::thread would abort the exit).
+    // The event thread is joined at exit before this (wasapi_stream_start_thread); one still
+    // joinable here is told to end and left to the system (a joinable std::thread would abort
+    // the exit).
     ~WasapiStream() {
         if (thread.joinable()) {
             SetEvent(stop);
