@@ -22,8 +22,8 @@ analyze=$build/tools/sorvana-analyze
 
 # What the measurement needs, installed when missing.
 need=()
-for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool wmctrl:wmctrl xwd:x11-apps \
-    xdpyinfo:x11-utils convert:imagemagick pulseaudio:pulseaudio pacat:pulseaudio-utils python3:python3; do
+for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool wmctrl:wmctrl ffmpeg:ffmpeg \
+    xdpyinfo:x11-utils pulseaudio:pulseaudio pacat:pulseaudio-utils python3:python3; do
     command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
 done
 if ((${#need[@]})); then
@@ -117,7 +117,8 @@ start_capture() {
 start_capture
 sleep 2
 
-shot() { xwd -root -display "$display" | convert xwd:- "$out/$1.png"; }
+# The whole screen as a PNG (ffmpeg reads the X server directly).
+shot() { ffmpeg -loglevel error -y -f x11grab -i "$display" -frames:v 1 "$out/$1.png"; }
 
 read -r app_small x_small < <(measure "$app" "$xvfb" startup)
 eval "$(xdotool getwindowgeometry --shell "$window")"
