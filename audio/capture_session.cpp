@@ -82,7 +82,10 @@ void capture_thread_main() {
     while (!wakeup.wait()) {
         while (packets.pop(buf, p)) {
             feed(range, buf, p);
-            if (++fed % LEAD_FOLLOW_PACKETS == LEAD_FIRST_PACKET) click_lead_follow();
+            // Only a compensated metronome reads the lead; each measurement asks the server ten
+            // times.
+            if (++fed % LEAD_FOLLOW_PACKETS == LEAD_FIRST_PACKET && click_lead_wanted())
+                click_lead_follow();
         }
     }
 }

@@ -37,6 +37,11 @@ void click_lead_start(uint32_t play_pos, int32_t rate) {
     click_lead_frames.store(extra_frames(), std::memory_order_relaxed);
 }
 
+bool click_lead_wanted() {
+    return settings.latency_compensation.load(std::memory_order_relaxed) &&
+           settings.metronome.load(std::memory_order_relaxed);
+}
+
 uint32_t capture_timeline_start() {
     return timeline_start;
 }

@@ -23,6 +23,10 @@ void click_lead_start(uint32_t play_pos, int32_t rate);
 uint32_t capture_timeline_start();
 // Delivery thread: frames the capture stream delivered to the session.
 void click_lead_delivered(uint32_t frames);
+// Whether the mixer reads the lead now: compensation on and the metronome sounding. The capture
+// thread measures only then (each measurement asks the sound system ten times); a lead turned
+// on mid-capture is the calibrated extra until the next measurement.
+bool click_lead_wanted();
 // Capture thread: measures the reported round trip and follows it. A change smaller than
 // 2 ms is left alone, so that the clicks keep an exact spacing on a steady system; a larger one
 // is taken when the next measurement (about a quarter second later) agrees with it.

@@ -83,6 +83,8 @@ class LatencyCompensation : public ::testing::TestWithParam<int> {
         // The lead as measured after the first quarter second, and whether it stayed.
         std::this_thread::sleep_for(500ms);
         const int32_t lead = click_lead_frames.load();
+        // Asked here too: without compensation the capture thread does not measure.
+        round_trip = reported_round_trip_frames().value_or(0);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds) - 500ms);
         lead_steady = click_lead_frames.load() == lead;
         capture_stop();
@@ -152,6 +154,7 @@ class LatencyCompensation : public ::testing::TestWithParam<int> {
     ReportRecorder reports;
     uint32_t dropouts = 0;
     bool lead_steady = true;
+    int64_t round_trip = 0; // the reported round trip half a second into the last capture
 };
 
 void print_offsets(const char* what, int rate, const std::vector<double>& offsets) {
@@ -167,17 +170,18 @@ void print_offsets(const char* what, int rate, const std::vector<double>& offset
 // between the two starts, and every click of that capture lands that much early. The measured
 // round trip then shows the same shift (it is what compensation corrects), so such a capture is
 // taken once more: a fault of the grid itself shifts the second one too.
-bool shifted_by_a_late_start(const std::vector<double>& offsets, double tolerance) {
-    const double lead = click_lead_frames.load();
-    return std::fabs(lead) > tolerance &&
+bool shifted_by_a_late_start(const std::vector<double>& offsets, double round_trip,
+                             double tolerance) {
+    return std::fabs(round_trip) > tolerance &&
            std::all_of(offsets.begin(), offsets.end(),
-                       [&](double o) { return std::fabs(o - lead) <= tolerance; });
+                       [&](double o) { return std::fabs(o - round_trip) <= tolerance; });
 }
 
 TEST_P(LatencyCompensation, UncompensatedClicksFromTheOutputsOwnMonitorLandOnTheGrid) {
     std::vector<double> offsets = click_offsets(entry_of(server->monitor_name()), 10.5);
     print_offsets("compensation off", rate(), offsets);
-    if (shifted_by_a_late_start(offsets, rate() / 1000.0)) {
+    EXPECT_EQ(click_lead_frames.load(), 0) << "a lead without compensation";
+    if (shifted_by_a_late_start(offsets, double(round_trip), rate() / 1000.0)) {
         offsets = click_offsets(entry_of(server->monitor_name()), 10.5);
         print_offsets("compensation off, taken again after a late start", rate(), offsets);
     }

@@ -223,10 +223,12 @@ TEST(PrecisePitch, HopsBeforeAnOnsetAreUnvoiced) {
     for (const auto& onset : onsets) {
         for (uint32_t j = 0; j < p.size(); ++j) {
             const double t = described_time(j);
-            if (t >= onset[0] - 0.05 && t < onset[0])
+            if (t >= onset[0] - 0.05 && t < onset[0]) {
                 EXPECT_FALSE(p[j] > 0) << "hop " << j << " before the onset at " << onset[0];
-            if (t >= onset[0] + 0.03 && t < onset[0] + 0.1)
+            }
+            if (t >= onset[0] + 0.03 && t < onset[0] + 0.1) {
                 EXPECT_LT(std::fabs(cents(p[j], onset[1])), 50.0) << "hop " << j;
+            }
         }
     }
 }
