@@ -43,9 +43,16 @@ if [ "$ACTION" = capture ]; then
   sleep 1
   pactl list short source-outputs | grep -q . && running=1
 elif [ "$ACTION" = play ]; then
-  xdotool mousemove --window "$w" 270 60 click 1
-  sleep 1
-  pactl list sink-inputs | grep -q 'Corked: no' && running=1
+  # The window takes no input while it opens the file (slow under a sanitizer): a click that
+  # started nothing within three seconds is made again.
+  for attempt in $(seq 10); do
+    xdotool mousemove --window "$w" 270 60 click 1
+    for i in $(seq 30); do
+      pactl list sink-inputs | grep -q 'Corked: no' && { running=1; break; }
+      sleep 0.1
+    done
+    [ $running = 1 ] && break
+  done
 fi
 now() { date +%s%N; }
 t0=$(now)
