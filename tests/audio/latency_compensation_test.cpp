@@ -24,8 +24,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 using namespace audio_test;
 using namespace std::chrono_literals;
@@ -83,9 +85,17 @@ class LatencyCompensation : public ::testing::TestWithParam<int> {
         // The lead as measured after the first quarter second, and whether it stayed.
         std::this_thread::sleep_for(500ms);
         const int32_t lead = click_lead_frames.load();
-        // Asked here too: without compensation the capture thread does not measure.
-        round_trip = reported_round_trip_frames().value_or(0);
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds) - 500ms);
+        // Asked here too, every tenth of a second: without compensation the capture thread
+        // does not measure, and a query held up (as under a sanitizer) gives nothing.
+        std::vector<int64_t> trips;
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds) - 500ms;
+        while (std::chrono::steady_clock::now() < end) {
+            if (const std::optional<int64_t> t = reported_round_trip_frames()) trips.push_back(*t);
+            std::this_thread::sleep_for(100ms);
+        }
+        std::sort(trips.begin(), trips.end());
+        round_trip = trips.empty() ? 0 : trips[trips.size() / 2];
         lead_steady = click_lead_frames.load() == lead;
         capture_stop();
         dropouts = render_underflow_count() + capture_overflow_count() - dropouts_before;
@@ -154,7 +164,7 @@ class LatencyCompensation : public ::testing::TestWithParam<int> {
     ReportRecorder reports;
     uint32_t dropouts = 0;
     bool lead_steady = true;
-    int64_t round_trip = 0; // the reported round trip half a second into the last capture
+    int64_t round_trip = 0; // the median reported round trip of the last capture
 };
 
 void print_offsets(const char* what, int rate, const std::vector<double>& offsets) {
