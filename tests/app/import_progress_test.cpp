@@ -89,7 +89,9 @@ class ImportProgress : public ::testing::Test {
     void SetUp() override {
         shell_test::init_app();
         ASSERT_NE(shell_test::server(), nullptr);
-        if (!shell_test::server()->running()) ASSERT_TRUE(shell_test::server()->start());
+        if (!shell_test::server()->running()) {
+            ASSERT_TRUE(shell_test::server()->start());
+        }
         shell_test::remove_settings();
         window = shell_test::start_program_for_test();
         ASSERT_NE(window, nullptr);

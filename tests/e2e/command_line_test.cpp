@@ -162,7 +162,9 @@ TEST(ProgramArguments, AnalyserShowsProgressOnATerminalOnly) {
     EXPECT_EQ(status, 0) << terminal;
     const bool shown = terminal.find("decoding") != std::string::npos ||
                        terminal.find("analysing") != std::string::npos;
-    if (seconds > 2.0) EXPECT_TRUE(shown) << seconds << " s: " << terminal;
+    if (seconds > 2.0) {
+        EXPECT_TRUE(shown) << seconds << " s: " << terminal;
+    }
     if (shown) {
         const size_t last = terminal.find_last_not_of("\r\n");
         ASSERT_NE(last, std::string::npos);

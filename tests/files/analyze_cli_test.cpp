@@ -57,6 +57,27 @@ TEST(AnalyzeCli, PrintsOneRowPerCompleteHop) {
 
 class AnalyzeCliFile : public FilesTest {};
 
+// The CSV of the first n recorded samples pushed one by one, each row printed from the
+// histories as its hop ends.
+std::string sample_by_sample_rows(uint32_t n) {
+    AnalysisState& a = analysis;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (!out) return "open_memstream failed";
+    print_hop_header(out);
+    HopRange range;
+    for (uint32_t k = 0; k < n; ++k) {
+        const bool ends_hop = a.hop_fill + 1 == a.hop_size;
+        analysis_push_sample(range, a.recording[k], false);
+        if (ends_hop) print_hop_row(out, a.hop_index - 1);
+    }
+    std::fclose(out);
+    std::string rows(text, size);
+    std::free(text);
+    return rows;
+}
+
 // Long enough for the threaded pass: the command's rows equal those of the sample-by-sample
 // pass over the same decoded samples, each row printed from the histories as its hop ends.
 TEST_F(AnalyzeCliFile, ThreadedRowsEqualTheSampleBySamplePass) {
@@ -68,24 +89,10 @@ TEST_F(AnalyzeCliFile, ThreadedRowsEqualTheSampleBySamplePass) {
     const CliRun run = analyze("'" + path + "'");
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
-    AnalysisState& a = analysis;
     analysis_setup(44100);
     const uint32_t n = decode_audio_file(path) / 2;
     ASSERT_GT(n, 6u * 44100);
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    ASSERT_NE(out, nullptr);
-    print_hop_header(out);
-    HopRange range;
-    for (uint32_t k = 0; k < n; ++k) {
-        const bool ends_hop = a.hop_fill + 1 == a.hop_size;
-        analysis_push_sample(range, a.recording[k], false);
-        if (ends_hop) print_hop_row(out, a.hop_index - 1);
-    }
-    std::fclose(out);
-    const std::string want(text, size);
-    std::free(text);
+    const std::string want = sample_by_sample_rows(n);
     EXPECT_EQ(lines_of(want).size(), 631u);
     EXPECT_EQ(run.out, want);
 }
@@ -131,25 +138,11 @@ TEST_F(AnalyzeCliFile, ParallelDecodesGiveTheRowsOfTheSingleDecode) {
         const CliRun run = analyze("'" + path + "'");
         ASSERT_EQ(run.exit_code, 0) << run.err;
 
-        AnalysisState& a = analysis;
         analysis_reset(44100); // a fresh start for each file, as the command has
         analysis_open_recording();
         const uint32_t n = decode_audio_file(path) / 2;
         ASSERT_GT(n, 39u * 44100);
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        ASSERT_NE(out, nullptr);
-        print_hop_header(out);
-        HopRange range;
-        for (uint32_t k = 0; k < n; ++k) {
-            const bool ends_hop = a.hop_fill + 1 == a.hop_size;
-            analysis_push_sample(range, a.recording[k], false);
-            if (ends_hop) print_hop_row(out, a.hop_index - 1);
-        }
-        std::fclose(out);
-        const std::string want(text, size);
-        std::free(text);
+        const std::string want = sample_by_sample_rows(n);
         EXPECT_EQ(lines_of(want).size(), n / 441 + 1);
         EXPECT_TRUE(run.out == want);
     }
