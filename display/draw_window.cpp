@@ -93,6 +93,7 @@ DrawWnd::DrawWnd(QWidget* parent)
     refresh_timer_.setSingleShot(true);
     refresh_timer_.setInterval(BACKING_STORE_REFRESH_MS);
     connect(&refresh_timer_, &QTimer::timeout, this, &DrawWnd::refresh_backing_store);
+    measure_bars();
     graph_invalidate = invalidate_draw_window;
     current_window.store(this, std::memory_order_release);
 }
@@ -103,8 +104,18 @@ DrawWnd::~DrawWnd() {
 }
 
 QSize DrawWnd::graph_area_size() const {
-    return QSize(std::max(0, width() - vbar_->sizeHint().width()),
-                 std::max(0, height() - hbar_->sizeHint().height()));
+    return QSize(std::max(0, width() - bar_extent_.width()),
+                 std::max(0, height() - bar_extent_.height()));
+}
+
+void DrawWnd::measure_bars() {
+    // A bar's size hint asks the style each time: worked out once per style, not per frame.
+    bar_extent_ = QSize(vbar_->sizeHint().width(), hbar_->sizeHint().height());
+}
+
+void DrawWnd::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange) measure_bars();
 }
 
 void DrawWnd::layout_bars() {
@@ -398,6 +409,7 @@ void DrawWnd::paintEvent(QPaintEvent* event) {
 }
 
 void DrawWnd::resizeEvent(QResizeEvent*) {
+    measure_bars();
     layout_bars();
     const QSize area = graph_area_size();
     graph_resize(area.width(), area.height());

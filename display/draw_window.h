@@ -71,11 +71,13 @@ class DrawWnd : public QWidget {
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void on_horizontal_action(int action);
     void on_vertical_action(int action);
+    void measure_bars();
     void layout_bars();
     void present_graph();
     int present_interval_ms() const;
@@ -85,6 +87,7 @@ class DrawWnd : public QWidget {
 
     QScrollBar* hbar_;
     QScrollBar* vbar_;
+    QSize bar_extent_; // the vertical bar's width and the horizontal bar's height
     int present_interval_ = -1;
     QTimer present_timer_; // the next presentation of gathered frames
     QElapsedTimer last_present_;

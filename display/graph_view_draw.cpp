@@ -7,6 +7,7 @@
 #include "display/graph_layers_internal.h"
 #include "display/live_graph.h"
 #include "display/readouts.h"
+#include "display/x11_present.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 #include "engine/pitch_method.h"
@@ -26,6 +27,7 @@ void invalidate_graph() {
 } // namespace
 
 void draw_graph_frame(int32_t right_hop, bool play_line) {
+    x11_wait_puts(); // the X server may still be reading a live frame from the image
     damage_all();
     live_graph_forget();
     graph_image.fill(Qt::black);

@@ -486,6 +486,7 @@ void live_graph_forget() {
 }
 
 void live_graph_frame(int32_t newest) {
+    x11_wait_puts(); // the X server may still be reading the last frame from the image
     const uint32_t count = analysis.hop_index.load(std::memory_order_acquire);
     const Signature signature = current_signature();
     if (moved_frame(signature, newest, count)) return;

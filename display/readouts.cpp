@@ -7,6 +7,7 @@
 #include "engine/note_names.h"
 
 #include <QPainter>
+#include <cstring>
 
 QImage meter_image, pitch_text_image;
 std::mutex readout_mutex;
@@ -36,6 +37,7 @@ struct MeterShown {
 MeterShown meter_shown;
 bool text_drawn = false;
 QString text_shown;
+double hz_shown = 0; // the pitch text_shown was made from
 
 int threshold_mark() {
     return meter_x(analysis.vol_threshold.load(std::memory_order_relaxed));
@@ -76,6 +78,7 @@ void draw_pitch_text(double hz) {
         const QString text = pitch_text(hz);
         text_drawn = true;
         text_shown = text;
+        hz_shown = hz;
         if (!text.isEmpty()) {
             static const QFont font = readout_font();
             QPainter painter(&pitch_text_image);
@@ -103,7 +106,11 @@ void update_level_meter(uint16_t level) {
 void update_pitch_text(double hz) {
     {
         std::lock_guard lock(readout_mutex);
-        if (text_drawn && text_shown == pitch_text(hz)) return;
+        // The same value gives the same text without formatting it again (a held note's
+        // estimates often repeat exactly); a new one may still round to the text shown.
+        if (text_drawn &&
+            (std::memcmp(&hz, &hz_shown, sizeof hz) == 0 || text_shown == pitch_text(hz)))
+            return;
     }
     draw_pitch_text(hz);
 }

@@ -22,9 +22,14 @@ std::atomic<bool> enabled{false};
 // The graphics context of the puts and the window it was made for (UI thread).
 xcb_gcontext_t put_gc = 0;
 xcb_window_t put_gc_window = 0;
+// The round trip sent after the last puts, while its reply has not been taken: when it comes,
+// the server has done the puts.
+std::atomic<bool> puts_pending{false};
+std::atomic<unsigned> puts_round_trip{0};
 
 void forget_connection() {
     enabled.store(false);
+    puts_pending.store(false);
     connection.store(nullptr);
     put_gc = 0;
     put_gc_window = 0;
@@ -136,6 +141,7 @@ bool x11_put(QWidget& widget, const SharedImage& image, const QRect* rects, int 
     xcb_connection_t* c = connection.load();
     if (!enabled.load() || !c || !image.shared || image.stride > 65535 || image.height > 65535)
         return false;
+    x11_wait_puts(); // one round trip outstanding at most
     QWidget* top = widget.window();
     const auto window = static_cast<xcb_window_t>(top->winId());
     if (put_gc_window != window) {
@@ -158,9 +164,20 @@ bool x11_put(QWidget& widget, const SharedImage& image, const QRect* rects, int 
                           static_cast<int16_t>(origin.y() + r.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP,
                           0, image.shared->segment, 0);
     }
-    // A round trip: when it returns the server has done the puts before it.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // The request whose reply tells that the puts before it are done; the drawing waits for it
+    // (x11_wait_puts), usually long after it came, so the window does not wait here.
+    puts_round_trip.store(xcb_get_input_focus(c).sequence);
+    puts_pending.store(true);
+    xcb_flush(c);
     return true;
+}
+
+void x11_wait_puts() {
+    if (!puts_pending.exchange(false)) return;
+    xcb_connection_t* c = connection.load();
+    if (!c) return; // closed: the server reads nothing more
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{puts_round_trip.load()},
+                                        nullptr));
 }
 
 #else
@@ -186,5 +203,7 @@ void x11_shared_free(SharedPixels*) {}
 bool x11_put(QWidget&, const SharedImage&, const QRect*, int) {
     return false;
 }
+
+void x11_wait_puts() {}
 
 #endif

@@ -44,6 +44,10 @@ struct SharedImage {
 };
 
 // UI thread: puts the rectangles (image coordinates, within the image) into the widget at its
-// origin, and returns when the server has read them, so that the image may change again.
-// False when nothing could be sent.
+// origin. It returns once they are sent; the server reads the image afterwards, so whoever
+// changes the image next calls x11_wait_puts first. False when nothing could be sent.
+// Both with the lock that guards the image held.
 bool x11_put(QWidget& widget, const SharedImage& image, const QRect* rects, int count);
+// Returns when the server has read the image for every put sent so far (at once when it has,
+// or none is outstanding).
+void x11_wait_puts();
