@@ -107,10 +107,12 @@ BENCHMARK(BM_RedrawGraph_FillAnchor)->Unit(benchmark::kMicrosecond);
 // The capture thread's graph frame after one new hop (1.2 columns at the start-up zoom), drawn
 // from the last frame; ratio = its median / the median full redraw of the same image, measured
 // here first. Argument 0: the glide, where the column-to-hop rounding changes a column in six;
-// 1: a held tone.
+// 1: a held tone; 2: the held tone with the caches emptied before each frame (outside the
+// timing), as a real capture leaves them after the analysis and 10 ms of other work.
 void BM_RedrawGraph_Live(benchmark::State& state) {
     ensure_gui_application();
-    const bool steady = state.range(0) == 1;
+    const bool steady = state.range(0) >= 1, cold = state.range(0) == 2;
+    std::vector<uint8_t> evict(cold ? 32u << 20 : 0);
     fill_histories(steady);
     redraw_graph();
     std::vector<double> full;
@@ -125,6 +127,9 @@ void BM_RedrawGraph_Live(benchmark::State& state) {
     for (auto _ : state) {
         set_hop(hops, steady);
         analysis.hop_index.store(++hops);
+        for (size_t k = 0; k < evict.size(); k += 64)
+            evict[k] = static_cast<uint8_t>(evict[k] + 1);
+        benchmark::ClobberMemory();
         const auto start = bench_anchor::Clock::now();
         {
             std::lock_guard lock(graph_mutex);
@@ -139,6 +144,6 @@ void BM_RedrawGraph_Live(benchmark::State& state) {
     state.counters["ratio"] = anchor > 0 ? ours / anchor : 0;
     state.counters["full_us_median"] = anchor * 1e6;
 }
-BENCHMARK(BM_RedrawGraph_Live)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawGraph_Live)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -313,6 +313,9 @@ QRgb axis_colour(uint8_t beat) {
     return beat ? beat_colour(beat) : TONIC_RGB | OPAQUE;
 }
 
+// Rows ahead of the row pass whose pixels it asks for.
+constexpr int PREFETCH_ROWS = 16;
+
 // Row by row in one pass: the label strip put back after a move, the axis column, and the
 // columns in live.whole drawn whole; then their curve. Everything the pass reads is copied
 // to locals first, as the image's pixels may alias the state's integers.
@@ -332,6 +335,15 @@ void paint_rows(bool strip, bool axis) {
     const WholeColumn* const columns = whole.data();
     const size_t n = whole.size();
     for (int y = 0; y < h; ++y) {
+        // Each row lies on a page of its own, where the processor's own prefetch does not
+        // follow: the lines a few rows down are asked for now, so their misses overlap.
+        if (y + PREFETCH_ROWS < h) {
+            const uchar* ahead = bits + (y + PREFETCH_ROWS) * bytes_per_line;
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + sizeof(QRgb) * AXIS, 1);
+            for (size_t k = 0; k < n; ++k)
+                __builtin_prefetch(ahead + sizeof(QRgb) * columns[k].x, 1);
+        }
         QRgb* __restrict row = reinterpret_cast<QRgb*>(bits + y * bytes_per_line);
         if (strip)
             std::memcpy(row, strip_pixels + static_cast<size_t>(y) * AXIS, sizeof(QRgb) * AXIS);
