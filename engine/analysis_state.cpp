@@ -4,6 +4,7 @@
 #include "engine/pitch_method.h"
 #include "engine/precise_hop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -178,13 +179,50 @@ void analysis_end_hop(HopRange& range) {
     }
 }
 
+namespace {
+// Samples of a packet that reach neither the end of the ring nor that of the hop, as
+// analysis_push_sample takes them one by one (live): the ring, the hop's range, the recording.
+// frames null is silence.
+void feed_run(HopRange& range, const int16_t* frames, uint32_t count) {
+    AnalysisState& a = analysis;
+    int16_t* ring = a.ring.data() + a.ring_pos;
+    HopRange r = range;
+    for (uint32_t k = 0; k < count; ++k) {
+        const int16_t s = frames ? mono_sample(frames[2 * k], frames[2 * k + 1]) : int16_t{0};
+        ring[k] = s;
+        if (s > r.max)
+            r.max = s;
+        else if (s < r.min)
+            r.min = s;
+    }
+    range = r;
+    a.ring_pos += count;
+    if (a.ring_pos == a.fft_size) a.ring_pos = 0;
+    a.hop_fill += static_cast<int32_t>(count);
+    if (!a.recording_enabled.load(std::memory_order_relaxed) || !a.recording) return;
+    // Samples past a full buffer are dropped, as one by one.
+    const uint32_t len = a.recorded_len.load(std::memory_order_relaxed);
+    const uint32_t room = a.recording_capacity.load(std::memory_order_relaxed) / 2;
+    if (len >= room) return;
+    const uint32_t n = std::min(count, room - len);
+    std::memcpy(a.recording + len, ring, n * sizeof(int16_t));
+    a.recorded_len.store(len + n, std::memory_order_relaxed);
+}
+} // namespace
+
 void analysis_feed_packet(HopRange& range, const int16_t* frames, uint32_t count, bool silent) {
-    if (silent) {
-        for (uint32_t k = 0; k < count; ++k)
-            analysis_push_sample(range, 0, true);
-    } else {
-        for (uint32_t k = 0; k < count; ++k)
-            analysis_push_sample(range, mono_sample(frames[2 * k], frames[2 * k + 1]), true);
+    AnalysisState& a = analysis;
+    // In runs that end at the end of the ring or of a hop, where the hop is ended before the
+    // next sample, as analysis_push_sample does.
+    for (uint32_t k = 0; k < count;) {
+        const uint32_t run = std::min(
+            {count - k, a.fft_size - a.ring_pos, static_cast<uint32_t>(a.hop_size - a.hop_fill)});
+        feed_run(range, silent ? nullptr : frames + 2 * size_t(k), run);
+        k += run;
+        if (a.hop_fill == a.hop_size) {
+            analysis_end_hop(range);
+            a.hop_fill = 0;
+        }
     }
     // Publish the samples of this packet to the render and user-interface threads.
     analysis.recorded_len.store(analysis.recorded_len.load(std::memory_order_relaxed),

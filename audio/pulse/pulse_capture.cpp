@@ -21,9 +21,11 @@ void on_overflow(pa_stream*, void*) {
     overflows.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A peek of an empty queue gives no bytes, which ends the loop without asking the readable size
+// first (every call of the library asks the system for the process id).
 void on_read(pa_stream* s, size_t, void*) {
     bool taken = false;
-    while (pa_stream_readable_size(s) > 0) {
+    for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;

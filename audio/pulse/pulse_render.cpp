@@ -117,11 +117,14 @@ void audio_render_flush() {
     if (pulse_stream_alive(stream)) pulse_wait(pa_stream_flush(stream, pulse_stream_done, nullptr));
 }
 
+// The writable size fails on a stream that is not ready, so the state is asked only then.
 int audio_render_writable_frames(uint32_t& frames) {
     frames = 0;
-    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY) return pulse_stream_error();
+    if (!stream) return pulse_stream_error();
     const size_t writable = pa_stream_writable_size(stream);
-    if (writable == static_cast<size_t>(-1)) return pulse_errno();
+    if (writable == static_cast<size_t>(-1))
+        return pa_stream_get_state(stream) != PA_STREAM_READY ? pulse_stream_error()
+                                                              : pulse_errno();
     frames = static_cast<uint32_t>(std::min<size_t>(writable / 4, UINT32_MAX));
     return 0;
 }

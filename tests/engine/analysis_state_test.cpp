@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -348,3 +350,86 @@ TEST_F(Pipeline, ClearDuringCaptureWaitsForTheCaptureThread) {
 }
 
 } // namespace
+
+// Packets of any length, ending anywhere in a hop or past the ring's end, and holes, leave the
+// state exactly as the same samples pushed one by one: ring, position, hop fill and range,
+// levels, pitches (the estimate sees the ring at each hop's end) and the recording, also when
+// the recording fills in the middle of a packet.
+TEST(PacketFeed, AnyPacketLengthsEqualTheSampleBySampleFeed) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> packets; // frame counts; 0 stands for a hole of 300 frames
+        uint32_t recording_room;       // samples the recording may hold
+    };
+    const Case cases[] = {
+        {"hop-sized", {441}, 1u << 20},
+        {"short and long", {1, 7, 440, 442, 1000, 8191, 8193, 5}, 1u << 20},
+        {"holes between", {300, 0, 141, 0, 0, 882, 13}, 1u << 20},
+        {"recording fills mid-packet", {1000, 123, 4410}, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A tone with a slow rise, loud enough for an estimate at every hop.
+        std::vector<int16_t> mono(60000);
+        for (size_t k = 0; k < mono.size(); ++k)
+            mono[k] = int16_t(std::lround((2000 + 0.3 * double(k)) *
+                                          std::sin(2 * M_PI * 220.0 * double(k) / 44100)));
+        struct Result {
+            std::vector<int16_t> ring, recording;
+            uint32_t ring_pos, hop_index;
+            int32_t hop_fill;
+            HopRange range;
+            std::vector<uint16_t> levels;
+            std::vector<double> pitches;
+        };
+        const auto run = [&](bool by_packet) {
+            analysis_reset(44100);
+            analysis.recording_enabled = true;
+            analysis_open_recording();
+            analysis.recording_capacity = 2 * std::min(c.recording_room, RECORDING_STEP / 2);
+            HopRange range;
+            size_t at = 0;
+            for (size_t p = 0; at < mono.size(); p = (p + 1) % c.packets.size()) {
+                const bool hole = c.packets[p] == 0;
+                const uint32_t n = static_cast<uint32_t>(
+                    std::min<size_t>(hole ? 300 : c.packets[p], mono.size() - at));
+                std::vector<int16_t> frames(2 * size_t(n));
+                for (uint32_t k = 0; k < n; ++k)
+                    frames[2 * k] = hole ? 0 : mono[at + k];
+                if (by_packet) {
+                    analysis_feed_packet(range, hole ? nullptr : frames.data(), n, hole);
+                } else {
+                    for (uint32_t k = 0; k < n; ++k)
+                        analysis_push_sample(range, frames[2 * k], true);
+                }
+                at += n;
+            }
+            Result r{analysis.ring,
+                     std::vector<int16_t>(analysis.recording,
+                                          analysis.recording + analysis.recorded_len.load()),
+                     analysis.ring_pos,
+                     analysis.hop_index.load(),
+                     analysis.hop_fill,
+                     range,
+                     std::vector<uint16_t>(analysis.volume_history.begin(),
+                                           analysis.volume_history.begin() + 150),
+                     std::vector<double>(analysis.pitch_history.begin(),
+                                         analysis.pitch_history.begin() + 150)};
+            analysis_free_recording();
+            return r;
+        };
+        const Result one = run(false), packets = run(true);
+        EXPECT_EQ(packets.ring, one.ring);
+        EXPECT_EQ(packets.recording, one.recording);
+        EXPECT_EQ(packets.recording.size(), std::min<size_t>(c.recording_room, mono.size()));
+        EXPECT_EQ(packets.ring_pos, one.ring_pos);
+        EXPECT_EQ(packets.hop_index, one.hop_index);
+        EXPECT_EQ(packets.hop_fill, one.hop_fill);
+        EXPECT_EQ(packets.range.max, one.range.max);
+        EXPECT_EQ(packets.range.min, one.range.min);
+        EXPECT_EQ(packets.levels, one.levels);
+        ASSERT_EQ(packets.pitches.size(), one.pitches.size());
+        for (size_t h = 0; h < one.pitches.size(); ++h) // bitwise: NaN equals NaN here
+            ASSERT_EQ(std::memcmp(&packets.pitches[h], &one.pitches[h], sizeof(double)), 0) << h;
+    }
+}
