@@ -66,6 +66,8 @@ void analysis_setup(int32_t rate) {
     precise_setup(rate, a.precise_sizes); // before the work objects, which take its sizes
     a.precise_tracker.setup(a.precise_sizes);
     estimator_work_setup(a.estimator_work, a.fft_size, a.lag_hist_size);
+    // The live loop estimates one block per hop, after its tables have left the cache.
+    a.estimator_work.autocorrelation.pass_tables = false;
 
     // A smaller ring after a lower rate: start it over.
     if (a.ring_pos >= a.fft_size) a.ring_pos = 0;

@@ -245,14 +245,14 @@ void odd_prefix_sums(double* r, uint32_t m, double first) {
 // the FFT the even outputs are in place and the odd ones are running sums of the sine parts,
 // started from (P_0 - P_m)/2 + sum_j cos(pi j/m) (P_j - P_(m-j)). sin and cos of pi j/m are
 // twice the real-split table's entries c[nc - j] and c[j] (its angle step is pi/(2 nc)).
-void autocorrelation(const double* x, double* r, const RealFft& fft) {
+void autocorrelation(const double* x, double* r, const RealFft& fft, bool pass_tables) {
     const uint32_t m = fft.size / 2;
     // Only read: the tables are built for fft.size, so the transform of m finds them built.
     int32_t* ip = const_cast<int32_t*>(fft.ip.data());
     double* w = const_cast<double*>(fft.w.data());
     const uint32_t nc = static_cast<uint32_t>(ip[1]);
     const double first = fold_power_spectrum(x, r, m, w + ip[0], nc, 2 * nc / m);
-    real_fft(m, 1, r, ip, w, fft.passes.empty() ? nullptr : fft.passes.data());
+    real_fft(m, 1, r, ip, w, pass_tables && !fft.passes.empty() ? fft.passes.data() : nullptr);
     odd_prefix_sums(r, m, first);
 }
 } // namespace
@@ -294,9 +294,12 @@ double pitch_of_block(const int16_t* older, uint32_t older_len, const int16_t* n
     double* spec = work.spectrum.data();
     apply_window(weight, older, win, older_len);
     apply_window(weight + older_len, newer, win + older_len, n - older_len);
-    a.fft.run(1, win);
+    if (work.pass_tables)
+        a.fft.run(1, win);
+    else
+        a.fft.run_compact(1, win);
     if (n >= 16) {
-        autocorrelation(win, spec, a.fft);
+        autocorrelation(win, spec, a.fft, work.pass_tables);
     } else {
         power_spectrum(win, spec, n);
         a.fft.run(-1, spec);

@@ -13,6 +13,10 @@ struct PitchWork {
     AlignedDoubles window;         // fft_size doubles: the windowed block, then its spectrum
     AlignedDoubles spectrum;       // fft_size doubles: the power spectrum, then the autocorrelation
     std::vector<int32_t> lag_hist; // lag_hist_size + 1 votes
+    // Whether the transforms read the FFT's pass twiddle table (quicker for blocks back to back)
+    // or make the twiddles from its plain table (quicker for the live loop's one block every
+    // 10 ms, which finds its tables out of cache). The same results either way.
+    bool pass_tables = true;
 
     // Allocates the buffers for blocks of n samples and bins lag bins, zeroed.
     void setup(uint32_t n, int32_t bins);

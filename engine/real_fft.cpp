@@ -250,6 +250,11 @@ void RealFft::run(int32_t sign, double* data) const {
              passes.empty() ? nullptr : passes.data(), split.empty() ? nullptr : split.data());
 }
 
+void RealFft::run_compact(int32_t sign, double* data) const {
+    real_fft(size, sign, data, const_cast<int32_t*>(ip.data()), const_cast<double*>(w.data()),
+             nullptr, split.empty() ? nullptr : split.data());
+}
+
 void RealFft::transform(int32_t sign, double* data) {
     analysis.fft.run(sign, data);
 }

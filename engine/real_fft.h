@@ -23,6 +23,10 @@ struct RealFft {
     // The transform of size doubles. After setup it only reads the tables, so threads may
     // share one RealFft.
     void run(int32_t sign, double* data) const;
+    // The same transform with the passes making their twiddles from w, as without passes: the
+    // same bits from a quarter of the table bytes. Quicker for a transform that starts from a
+    // cold cache (one every 10 ms); run is quicker back to back.
+    void run_compact(int32_t sign, double* data) const;
 
     // The analysis state's transform of analysis.fft_size doubles (analysis.fft).
     static void transform(int32_t sign, double* data);

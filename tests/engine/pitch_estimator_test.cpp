@@ -178,6 +178,38 @@ TEST(PitchEstimate, WideLoopsGiveTheSameBits) {
     pitch_use_wide_loops(true);
 }
 
+// The live loop's transforms make their twiddles instead of reading the pass table: every bit
+// of the estimate, the spectrum and the autocorrelation stays, at each rate's size.
+TEST(PitchEstimate, TwiddlesMadeOrReadGiveTheSameBits) {
+    std::mt19937 gen(11);
+    for (const int32_t rate : {22050, 44100, 48000, 96000}) {
+        analysis_setup(rate);
+        const uint32_t n = analysis.fft_size;
+        std::vector<int16_t> block(n);
+        PitchWork read, made;
+        read.setup(n, analysis.lag_hist_size);
+        made.setup(n, analysis.lag_hist_size);
+        made.pass_tables = false;
+        std::uniform_int_distribution<int> noise(-32768, 32767);
+        for (int trial = 0; trial < 12; ++trial) {
+            SCOPED_TRACE(rate * 1000 + trial);
+            const double hz = 70 + 1200 * (gen() % 1000) / 1000.0;
+            for (uint32_t i = 0; i < n; ++i) {
+                const double v =
+                    10000 * std::sin(2 * M_PI * hz * i / rate) + (trial % 2 ? noise(gen) / 6 : 0);
+                block[i] = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+            }
+            const uint32_t split = uint32_t(gen() % n);
+            const double a = pitch_of_block(block.data(), split, block.data() + split, read);
+            const double b = pitch_of_block(block.data(), split, block.data() + split, made);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " " << b;
+            EXPECT_EQ(std::memcmp(read.window.data(), made.window.data(), n * sizeof(double)), 0);
+            EXPECT_EQ(
+                std::memcmp(read.spectrum.data(), made.spectrum.data(), n / 2 * sizeof(double)), 0);
+        }
+    }
+}
+
 TEST(EstimateLag, WeightedMeanOfTheBestBinAndItsNeighbours) {
     // 4 votes at 99, then 36 at 100: (99*4 + 100*36) / 40 = 99.9, i.e. 441.44 Hz at 44100 Hz.
     const double lag = lag_of(join(repeat(99, 4), repeat(100, 36)));
