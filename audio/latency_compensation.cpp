@@ -113,7 +113,11 @@ void click_lead_follow() {
         if (const std::optional<int64_t> frames = reported_round_trip_frames())
             readings[n++] = *frames;
     if (n == 0) return;
-    std::sort(readings, readings + n);
+    // Sorted by hand: GCC's std::sort over at most five sees an array too short for its
+    // sixteen-element insertion step and warns.
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && readings[j - 1] > readings[j]; --j)
+            std::swap(readings[j - 1], readings[j]);
     const int64_t lead = readings[n / 2] + extra_frames();
     const int64_t close = 2 * lead_rate / 1000;
     const int64_t step = lead - click_lead_frames.load(std::memory_order_relaxed);

@@ -191,6 +191,8 @@ double read_fraction(AVFormatContext* format, int64_t size) {
 // finished ones over to the sink in order (one worker at a time), checking each against the one
 // before; so the reading thread only reads.
 struct Pipeline {
+    Pipeline(const Shared& shared, const SampleSink& s) : sh(shared), sink(s) {}
+
     const Shared& sh;
     const SampleSink& sink;
     std::mutex lock;
