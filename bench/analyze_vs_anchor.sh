@@ -44,7 +44,7 @@ if [ ! -s "$file" ]; then
   # shellcheck disable=SC2086
   ffmpeg -nostdin -v error -y -f lavfi -i \
     "aevalsrc=0.4*sin(2*PI*(220+110*sin(2*PI*0.3*t))*t)*(0.6+0.4*lt(mod(t\,0.5)\,0.1))|0.3*sin(2*PI*330*t):s=44100:d=600" \
-    $codec "$file.part"
+    $codec -f "$format" "$file.part"
   mv "$file.part" "$file"
 fi
 
