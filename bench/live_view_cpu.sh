@@ -67,15 +67,18 @@ pids+=($!)
 # Program settings: the default capture device (the monitor) and the metronome on.
 printf '[General]\ndevice=0\nmetronome=1\n' >"$work/config/Brenholt/sorvana.conf"
 
-# CPU seconds (user + system) of a process so far.
+# CPU seconds (user + system) of a process so far; of one thread when a second argument names it
+# (the process's own id is its main thread: the program's user-interface thread).
 cpu_seconds() {
-    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"
+    local stat=/proc/$1/stat
+    [ -z "${2:-}" ] || stat=/proc/$1/task/$2/stat
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / hz }' "$stat"
 }
-# Percent of one core a process ($1) and the X server ($2) used over the measuring time; $3
-# names the measurement's profiles.
+# Percent of one core a process ($1), its main thread and the X server ($2) used over the
+# measuring time; $3 names the measurement's profiles.
 measure() {
-    local a0 b0 a1 b1 t0 t1
-    a0=$(cpu_seconds "$1") b0=$(cpu_seconds "$2") t0=$(date +%s.%N)
+    local a0 b0 u0 a1 b1 u1 t0 t1
+    a0=$(cpu_seconds "$1") u0=$(cpu_seconds "$1" "$1") b0=$(cpu_seconds "$2") t0=$(date +%s.%N)
     if [ -n "${PERF_DIR:-}" ]; then
         for who in "program $1" "xserver $2"; do
             perf record -q --call-graph "${PERF_CALL:-fp}" -o "$PERF_DIR/$3.${who% *}.data" \
@@ -84,15 +87,16 @@ measure() {
     fi
     sleep "$seconds"
     wait
-    a1=$(cpu_seconds "$1") b1=$(cpu_seconds "$2") t1=$(date +%s.%N)
-    awk -v a="$a0" -v A="$a1" -v b="$b0" -v B="$b1" -v t="$t0" -v T="$t1" \
-        'BEGIN { printf "%.1f %.1f\n", 100 * (A - a) / (T - t), 100 * (B - b) / (T - t) }'
+    a1=$(cpu_seconds "$1") u1=$(cpu_seconds "$1" "$1") b1=$(cpu_seconds "$2") t1=$(date +%s.%N)
+    awk -v a="$a0" -v A="$a1" -v b="$b0" -v B="$b1" -v u="$u0" -v U="$u1" -v t="$t0" -v T="$t1" \
+        'BEGIN { printf "%.1f %.1f %.2f\n", 100 * (A - a) / (T - t), 100 * (B - b) / (T - t),
+                 100 * (U - u) / (T - t) }'
 }
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-pids+=($xvfb)
+pids+=("$xvfb")
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$work/openbox.log" 2>&1 &
@@ -101,7 +105,7 @@ sleep 1
 
 QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
 app=$!
-pids+=($app)
+pids+=("$app")
 window=
 for _ in $(seq 100); do
     window=$(xdotool search --onlyvisible --name '^Sorvana$' 2>/dev/null | head -1) && [ -n "$window" ] && break
@@ -120,13 +124,13 @@ sleep 2
 # The whole screen as a PNG (ffmpeg reads the X server directly).
 shot() { ffmpeg -loglevel error -y -f x11grab -i "$display" -frames:v 1 "$out/$1.png"; }
 
-read -r app_small x_small < <(measure "$app" "$xvfb" startup)
+read -r app_small x_small ui_small < <(measure "$app" "$xvfb" startup)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 small_size="${WIDTH}x${HEIGHT}"
 shot live_startup_size
 wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz
 sleep 2
-read -r app_max x_max < <(measure "$app" "$xvfb" maximised)
+read -r app_max x_max ui_max < <(measure "$app" "$xvfb" maximised)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 max_size="${WIDTH}x${HEIGHT}"
 shot live_maximised
@@ -137,12 +141,13 @@ wait "$app" 2>/dev/null || true
 "$analyze" --capture $((seconds + 2)) --device 0 >"$work/analyze.csv" 2>"$work/analyze.log" &
 analysis=$!
 sleep 1
-read -r analysis_only _ < <(measure "$analysis" "$xvfb" analysis)
+read -r analysis_only _ _ < <(measure "$analysis" "$xvfb" analysis)
 wait "$analysis" || true
 voiced=$(awk -F, 'NR > 1 && $4 > 400 && $4 < 480 {n++} END {print n + 0}' "$work/analyze.csv")
 
 echo "live view, ${seconds} s each, percent of one core (program / X server)"
 echo "start-up size ${small_size}: ${app_small} / ${x_small}"
 echo "maximised ${max_size}: ${app_max} / ${x_max}"
+echo "of the program, its user-interface thread: ${ui_small} at the start-up size, ${ui_max} maximised"
 echo "analysis only (sorvana-analyze --capture): ${analysis_only}; hops at 440 Hz: ${voiced}"
 echo "screenshots: $out/live_startup_size.png $out/live_maximised.png"
