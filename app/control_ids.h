@@ -32,6 +32,12 @@ constexpr int TEMPO_ANALYSIS = 40007;
 constexpr int PRECISE_PITCH = 40020;        // checkable: the precise pitch method
 constexpr int LATENCY_MEASURE = 40021;      // the latency measurement dialog
 constexpr int LATENCY_COMPENSATION = 40022; // checkable: clicks placed ahead by the round trip
+// Settings dialog controls (resource 116); a section adds its own here.
+namespace settings_ids {
+constexpr int INPUT_DEVICE = 1006;
+constexpr int OUTPUT_DEVICE = 1007;
+constexpr int INPUT_AVERAGE = 40030; // check box: the two channels averaged
+} // namespace settings_ids
 } // namespace ids
 
 inline QString id_name(int id) {

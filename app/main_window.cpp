@@ -67,7 +67,7 @@ const MenuPopup MENU_110[] = {
       {ids::LATENCY_MEASURE, true},
       {ids::LATENCY_COMPENSATION, true},
       {0, true},
-      {ids::SETTINGS_DIALOG, false}}},
+      {ids::SETTINGS_DIALOG, true}}},
     {text_key::HELP_MENU, {{ids::ABOUT, true}}},
 };
 

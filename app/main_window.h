@@ -20,7 +20,7 @@ class MainWnd : public QMainWindow {
     DrawWnd* draw() const { return draw_; }
     // The menu item with this command id (nullptr for none).
     QAction* action(int id) const;
-    // Runs the command id as the menu would, also for a grayed item (40000).
+    // Runs the command id as the menu would, also for a grayed item.
     void command(int id);
     // Puts the panel and the drawing window to the client area's width (and the drawing
     // window to the rest of its height), rebuilds the graph image and redraws it.

@@ -1,15 +1,20 @@
 #pragma once
-// The device settings dialog (116, "設定"): the playback and recording device lists, an
-// exclusive-mode checkbox and a sampling-rate list. It shows the current state and applies
-// nothing: whichever button closes it, every choice made in it is discarded.
+// The settings dialog (116, "設定"): a page per topic (入出力 first), built from the sections in
+// app/settings_sections.h. OK applies every section's values, キャンセル none.
 #include <QDialog>
+
+class SettingsForm;
 
 class SettingsDialog : public QDialog {
   public:
     // toolbar_selection: the toolbar device combo's current index (-1 for none).
     SettingsDialog(QWidget* owner, int toolbar_selection);
-    void accept() override; // result 0
+    ~SettingsDialog() override;
+    void accept() override; // applies, result 0
     void reject() override; // result -1
+
+  private:
+    SettingsForm* form_;
 };
 
 // Shows the dialog modally; 0 after OK, -1 after キャンセル.

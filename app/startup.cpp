@@ -138,6 +138,7 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     load_click();
     // Without a server the enumeration has said so once; capture and playback try again (and
     // say why they cannot start) when they are asked to. A failed set-up has reported itself.
+    render_session_set_device("");
     setup_render_stream_if_connected();
 
     window->show();

@@ -3,6 +3,7 @@
 #include "app/ui_text.h"
 
 #include "app/control_ids.h"
+#include "app/settings_form.h"
 #include "app/ui_language.h"
 
 #include <QtGlobal>
@@ -96,8 +97,10 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::SETTINGS_DIALOG, TITLE, "設定", "Options"},
     {res::SETTINGS_DIALOG, label_of(1007), "再生デバイス：", "Playback device:"},
     {res::SETTINGS_DIALOG, label_of(1006), "録音デバイス：", "Recording device:"},
-    {res::SETTINGS_DIALOG, 40013, "排他モードを使用する", "Use exclusive mode"},
-    {res::SETTINGS_DIALOG, label_of(40015), "サンプリング周波数：", "Sampling rate:"},
+    {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::io), "入出力", "Input and output"},
+    {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::pitch), "ピッチ", "Pitch"},
+    {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::rhythm), "リズム", "Rhythm"},
+    {res::SETTINGS_DIALOG, ids::settings_ids::INPUT_AVERAGE, "入力を平均する（2チャンネルの入力が割れるとき）", "Average the input channels (for a two-channel input that clips)"},
 
     {res::FILE_DIALOG, ids::OPEN_AUDIO, "ファイルを開く", "Open File"},
     {res::FILE_DIALOG, ids::SAVE_AUDIO, "名前を付けて保存", "Save As"},

@@ -93,11 +93,11 @@ struct AudioRenderFormat {
     uint32_t rate = 0;          // frames per second of the stream
     uint32_t buffer_frames = 0; // the buffer the sound system granted
 };
-// Opens the playback stream (S16LE, 2 channels) on the default sink at rate, 0 for the sink's
-// own, asking for a buffer of buffer_seconds and requests of request_seconds. Replaces the open
-// stream. 0 with out set, or an error with the step that failed.
-int audio_render_open(uint32_t rate, double buffer_seconds, double request_seconds,
-                      AudioRenderFormat& out, AudioOpenStep& step);
+// Opens the playback stream (S16LE, 2 channels) on the device with this id ("" for the default
+// sink) at rate, 0 for the device's own, asking for a buffer of buffer_seconds and requests of
+// request_seconds. Replaces the open stream. 0 with out set, or an error with the step that failed.
+int audio_render_open(const std::string& id, uint32_t rate, double buffer_seconds,
+                      double request_seconds, AudioRenderFormat& out, AudioOpenStep& step);
 // Whether the stream is open and ready on a live connection.
 bool audio_render_ready();
 // Starts the requests (resume) or pauses them; 0 or an error. Pause of a stream that is gone or

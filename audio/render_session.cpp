@@ -1,6 +1,6 @@
-// Render session: one render stream on the default sink, opened paused, ~40 ms buffer and
-// ~10 ms requests, opened again at the recording's rate when that differs so that a recording
-// plays at its true speed. Each request of the backend is served at once on its delivery
+// Render session: one render stream on the chosen (by default the default) sink, opened paused, ~40
+// ms buffer and ~10 ms requests, opened again at the recording's rate when that differs so that a
+// recording plays at its true speed. Each request of the backend is served at once on its delivery
 // thread: the mixer fills what the stream can take (writable size = buffer - queued) and the
 // block is written, so no other thread wakes per block. The render thread runs what must not
 // run on the delivery thread: the mixer's redraw and end hooks and the failure report. A stream
@@ -49,6 +49,9 @@ constexpr double BUFFER_SECONDS = 0.040;
 constexpr double REQUEST_SECONDS = 0.010;
 
 std::vector<int16_t> block; // interleaved frames, render_buffer_frames long
+// The chosen device, and the one the open stream plays on (user-interface thread).
+std::string chosen_device;
+std::string open_device;
 ReportingThread render_thread;
 StreamWakeup wakeup;
 // Whether requests are served. Read and written with serving_mutex held, which is also held
@@ -175,7 +178,7 @@ int32_t open_site(AudioOpenStep step) {
     }
 }
 
-// Opens the stream on the default sink at rate (0: the sink's own rate).
+// Opens the stream on the chosen device at rate (0: the device's own rate).
 static bool open_render_stream(uint32_t rate) {
     if (const int error = audio_connect()) {
         report_audio_failure(error, SITE_ENDPOINT);
@@ -183,7 +186,9 @@ static bool open_render_stream(uint32_t rate) {
     }
     AudioRenderFormat format;
     AudioOpenStep step = AudioOpenStep::device;
-    if (const int error = audio_render_open(rate, BUFFER_SECONDS, REQUEST_SECONDS, format, step)) {
+    open_device = chosen_device;
+    if (const int error =
+            audio_render_open(chosen_device, rate, BUFFER_SECONDS, REQUEST_SECONDS, format, step)) {
         render_buffer_frames = 0;
         report_audio_failure(error, open_site(step));
         return false;
@@ -207,7 +212,21 @@ uint32_t render_underflow_count() {
 }
 
 bool ensure_render_stream() {
-    return audio_render_ready() || setup_render_stream();
+    return (audio_render_ready() && open_device == chosen_device) || setup_render_stream();
+}
+
+void render_session_set_device(const std::string& id) {
+    if (id == chosen_device) return;
+    chosen_device = id;
+    // A stream in use keeps its device until the next start (ensure_render_stream); with no
+    // stream open yet the first set-up opens it there.
+    if (!analysis.capturing.load() && !analysis.playing.load() && !render_thread_running() &&
+        audio_render_ready())
+        setup_render_stream();
+}
+
+const std::string& render_session_device() {
+    return chosen_device;
 }
 
 void render_session_request() {

@@ -1,12 +1,14 @@
 #pragma once
-// The render session: one render stream on the default sink (S16LE, 2 channels, paused while
-// idle, ~40 ms buffer, ~10 ms requests), opened once and kept; filled block by block through the
-// mixer as the backend asks, with a render thread for the mixer's hooks and the failure report.
+// The render session: one render stream on the chosen output device, the default sink unless
+// one is chosen (S16LE, 2 channels, paused while idle, ~40 ms buffer, ~10 ms requests), opened
+// once and kept (opened again when the device or the rate changes); filled block by block through
+// the mixer as the backend asks, with a render thread for the mixer's hooks and the failure report.
 // Playback start and stop. Platform-neutral: the stream itself is the backend's
 // (audio/audio_backend.h).
 #include "audio/audio_events.h"
 
 #include <cstdint>
+#include <string>
 
 // Playback start and stop announce on_playback_started, on_playback_stopped and
 // on_playback_not_started (audio/audio_events.h).
@@ -14,8 +16,13 @@
 // Frames of the stream's buffer as the server granted it (0 while no stream).
 extern uint32_t render_buffer_frames;
 
-// Opens the stream on the default sink; reported failures return false.
+// Opens the stream on the chosen device; reported failures return false.
 bool setup_render_stream();
+// User-interface thread: the device the stream plays on, by its server id ("" for the default
+// sink, the start-up choice). An open stream moves to it at once when neither a capture nor a
+// playback runs, else at the next start; with none open the next set-up opens it there.
+void render_session_set_device(const std::string& id);
+const std::string& render_session_device();
 // Opens the stream when the sound system is connected; without a connection nothing is tried
 // (start-up: the device listing has reported it, capture and playback try again when asked).
 void setup_render_stream_if_connected();

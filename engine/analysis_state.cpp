@@ -3,6 +3,7 @@
 #include "engine/pitch_estimator.h"
 #include "engine/pitch_method.h"
 #include "engine/precise_hop.h"
+#include "engine/settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,15 +183,12 @@ void analysis_end_hop(HopRange& range) {
 }
 
 namespace {
-// Samples of a packet that reach neither the end of the ring nor that of the hop, as
-// analysis_push_sample takes them one by one (live): the ring, the hop's range, the recording.
-// frames null is silence.
-void feed_run(HopRange& range, const int16_t* frames, uint32_t count) {
-    AnalysisState& a = analysis;
-    int16_t* ring = a.ring.data() + a.ring_pos;
+// The mono samples of count frames into the ring and the hop's range; frames null is silence.
+template <int16_t (*Mix)(int16_t, int16_t)>
+void mix_run(HopRange& range, int16_t* ring, const int16_t* frames, uint32_t count) {
     HopRange r = range;
     for (uint32_t k = 0; k < count; ++k) {
-        const int16_t s = frames ? mono_sample(frames[2 * k], frames[2 * k + 1]) : int16_t{0};
+        const int16_t s = frames ? Mix(frames[2 * k], frames[2 * k + 1]) : int16_t{0};
         ring[k] = s;
         if (s > r.max)
             r.max = s;
@@ -198,6 +196,17 @@ void feed_run(HopRange& range, const int16_t* frames, uint32_t count) {
             r.min = s;
     }
     range = r;
+}
+
+// Samples of a packet that reach neither the end of the ring nor that of the hop, as
+// analysis_push_sample takes them one by one (live): the ring, the hop's range, the recording.
+void feed_run(HopRange& range, const int16_t* frames, uint32_t count) {
+    AnalysisState& a = analysis;
+    int16_t* ring = a.ring.data() + a.ring_pos;
+    if (settings.input_average.load(std::memory_order_relaxed))
+        mix_run<mono_average>(range, ring, frames, count);
+    else
+        mix_run<mono_sample>(range, ring, frames, count);
     a.ring_pos += count;
     if (a.ring_pos == a.fft_size) a.ring_pos = 0;
     a.hop_fill += static_cast<int32_t>(count);

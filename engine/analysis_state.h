@@ -130,3 +130,8 @@ inline int16_t mono_sample(int16_t left, int16_t right) {
     const int32_t sum = int32_t{left} + int32_t{right};
     return static_cast<int16_t>(sum > INT16_MAX ? INT16_MAX : sum < INT16_MIN ? INT16_MIN : sum);
 }
+// The mean of the two channels instead (the option for two-channel inputs whose sum clips):
+// never saturates, rounds toward minus infinity.
+inline int16_t mono_average(int16_t left, int16_t right) {
+    return static_cast<int16_t>((int32_t{left} + int32_t{right}) >> 1);
+}

@@ -19,6 +19,8 @@ constexpr int32_t DEFAULT_LATENCY_MS = 0;
 constexpr int32_t LATENCY_MS_LIMIT = 1000;
 // Whether a capture places the metronome's clicks ahead by the round trip (off: on the grid).
 constexpr bool DEFAULT_LATENCY_COMPENSATION = false;
+// Whether a capture's two channels are averaged instead of summed (off: summed, saturating).
+constexpr bool DEFAULT_INPUT_AVERAGE = false;
 
 struct Settings {
     std::atomic<uint32_t> device_index{DEFAULT_DEVICE_INDEX};
@@ -30,6 +32,7 @@ struct Settings {
     std::atomic<int32_t> metronome_style{DEFAULT_METRONOME_STYLE};
     std::atomic<int32_t> latency_ms{DEFAULT_LATENCY_MS};
     std::atomic<bool> latency_compensation{DEFAULT_LATENCY_COMPENSATION};
+    std::atomic<bool> input_average{DEFAULT_INPUT_AVERAGE};
 };
 
 extern Settings settings;

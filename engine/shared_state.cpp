@@ -15,6 +15,7 @@ void settings_reset() {
     settings.metronome_style.store(DEFAULT_METRONOME_STYLE);
     settings.latency_ms.store(DEFAULT_LATENCY_MS);
     settings.latency_compensation.store(DEFAULT_LATENCY_COMPENSATION);
+    settings.input_average.store(DEFAULT_INPUT_AVERAGE);
 }
 
 void graph_view_reset() {

@@ -1,7 +1,7 @@
-// The render role on PulseAudio: a playback stream on the default sink (S16LE, 2 channels)
-// created corked, with the target length and request size the session asks for. Each write
-// request is passed to the session in its callback on the server's main-loop thread, which holds
-// the loop's lock then anyway, so the block is mixed and written at once and no other thread
+// The render role on PulseAudio: a playback stream on the chosen or the default sink (S16LE, 2
+// channels) created corked, with the target length and request size the session asks for. Each
+// write request is passed to the session in its callback on the server's main-loop thread, which
+// holds the loop's lock then anyway, so the block is mixed and written at once and no other thread
 // wakes or takes the lock per block. A stream that fails is an event to the session.
 #include "audio/audio_backend.h"
 #include "audio/pulse/pulse_connection.h"
@@ -35,8 +35,8 @@ void on_state(pa_stream* s, void*) {
 }
 
 // Makes and connects the stream (lock held); 0 or an error with its step.
-int connect_stream(uint32_t rate, double buffer_seconds, double request_seconds,
-                   AudioOpenStep& step) {
+int connect_stream(const std::string& id, uint32_t rate, double buffer_seconds,
+                   double request_seconds, AudioOpenStep& step) {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
@@ -56,24 +56,26 @@ int connect_stream(uint32_t rate, double buffer_seconds, double request_seconds,
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     step = AudioOpenStep::initialize;
-    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+    const char* device = id.empty() ? nullptr : id.c_str();
+    if (pa_stream_connect_playback(stream, device, &attr, flags, nullptr, nullptr) < 0)
         return pulse_errno();
     return pulse_wait_stream_ready(stream);
 }
 
 } // namespace
 
-int audio_render_open(uint32_t rate, double buffer_seconds, double request_seconds,
-                      AudioRenderFormat& out, AudioOpenStep& step) {
+int audio_render_open(const std::string& id, uint32_t rate, double buffer_seconds,
+                      double request_seconds, AudioRenderFormat& out, AudioOpenStep& step) {
     PulseLock lock;
     opened = false;
     pulse_drop_stream(stream);
     PulseDeviceInfo sink;
     step = AudioOpenStep::device;
-    int error = pulse_default_device(false, sink);
+    int error =
+        id.empty() ? pulse_default_device(false, sink) : pulse_device_rate(false, id, sink.rate);
     if (!error) {
         if (rate) sink.rate = rate;
-        error = connect_stream(sink.rate, buffer_seconds, request_seconds, step);
+        error = connect_stream(id, sink.rate, buffer_seconds, request_seconds, step);
     }
     if (!error) {
         const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream);

@@ -50,8 +50,8 @@ void thread_main(WasapiStream& s) {
 
 } // namespace
 
-int audio_render_open(uint32_t rate, double buffer_seconds, double, AudioRenderFormat& out,
-                      AudioOpenStep& step) {
+int audio_render_open(const std::string& id, uint32_t rate, double buffer_seconds, double,
+                      AudioRenderFormat& out, AudioOpenStep& step) {
     if (const HRESULT hr = wasapi_com_init(); FAILED(hr)) {
         step = AudioOpenStep::device;
         return static_cast<int>(hr);
@@ -60,7 +60,7 @@ int audio_render_open(uint32_t rate, double buffer_seconds, double, AudioRenderF
     wasapi_release(render_client);
     // The engine asks once per device period; the buffer the session asks for (more than one
     // period) rides over a late turn of the thread without a gap in the sound.
-    HRESULT hr = wasapi_stream_open(stream, eRender, "", rate, buffer_seconds, step);
+    HRESULT hr = wasapi_stream_open(stream, eRender, id, rate, buffer_seconds, step);
     if (SUCCEEDED(hr)) {
         step = AudioOpenStep::service;
         hr = stream.client->GetService(__uuidof(IAudioRenderClient),

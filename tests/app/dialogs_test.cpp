@@ -4,9 +4,11 @@
 #include "app/about_dialog.h"
 #include "app/metronome_dialog.h"
 #include "app/settings_dialog.h"
+#include "app/settings_form.h"
 #include "app/tempo_dialog.h"
 #include "app/ui_text.h"
 #include "audio/device_list.h"
+#include "audio/render_session.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
 #include "engine/tempo_estimator.h"
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -475,58 +478,69 @@ QStringList combo_texts(QComboBox* combo) {
     return texts;
 }
 
-TEST_F(Dialogs, SettingsDialogMirrorsTheListsAndTheToolbarSelectionAndAppliesNothing) {
+// The 入出力 page shows both lists (the output device chosen in the session, the input the
+// toolbar's), and only OK applies what was chosen: the output device to the render session,
+// 入力を平均する to the settings.
+TEST_F(Dialogs, SettingsDialogShowsTheDevicesAndAppliesOnlyAtOk) {
     const std::vector<std::string> capture = {"Default Multimedia Device", "Built-in Microphone",
                                               "Monitor of Null Output"};
     struct Case {
         std::vector<std::string> render;
-        int toolbar;       // the toolbar's device selection
-        int shown_capture; // what the recording list selects
+        std::string chosen; // the session's output device before
+        int toolbar;        // the toolbar's device selection
+        int shown_render;
+        int shown_capture;
         const char* button;
-        int result;
     } cases[] = {
-        {{"Default Multimedia Device"}, 2, 2, "1", 0}, // no render endpoint but the default
-        {{"Default Multimedia Device", "Speakers", "Null Output"}, 0, 0, "2", -1},
-        {{"Default Multimedia Device"}, 1, 1, "2", -1},
-        {{"Default Multimedia Device"}, 3, -1, "1", 0}, // an index the list does not hold
-        {{"Default Multimedia Device"}, -1, -1, "1", 0},
+        {{"Default Multimedia Device"}, "", 2, 0, 2, "1"}, // no render endpoint but the default
+        {{"Default Multimedia Device", "Speakers", "Null Output"}, "", 0, 0, 0, "2"},
+        {{"Default Multimedia Device", "Speakers", "Null Output"}, "null", 1, 2, 1, "1"},
+        {{"Default Multimedia Device", "Speakers"}, "gone", 1, 0, 1, "2"}, // no longer listed
+        {{"Default Multimedia Device"}, "", 3, 0, -1, "1"}, // an index the list does not hold
+        {{"Default Multimedia Device"}, "", -1, 0, -1, "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toolbar);
         capture_device_names = capture;
         render_device_names = c.render;
-        settings.device_index = 1;
+        render_sink_names = {"", "speakers", "null"};
+        render_sink_names.resize(c.render.size());
+        render_session_set_device(c.chosen);
+        settings.input_average = false;
         SettingsDialog dialog(nullptr, c.toolbar);
         EXPECT_EQ(dialog.windowTitle(), ui_text(res::SETTINGS_DIALOG, text_key::TITLE));
+        auto* pages = dialog.findChild<QTabWidget*>("settings_pages");
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->tabText(0),
+                  ui_text(res::SETTINGS_DIALOG, settings_page_key(SettingsPage::io)));
         auto* render_list = dialog.findChild<QComboBox*>("1007");
         auto* capture_list = dialog.findChild<QComboBox*>("1006");
-        auto* rates = dialog.findChild<QComboBox*>("40015");
-        auto* exclusive = dialog.findChild<QCheckBox*>("40013");
-        ASSERT_TRUE(render_list && capture_list && rates && exclusive);
+        auto* average = dialog.findChild<QCheckBox*>("40030");
+        ASSERT_TRUE(render_list && capture_list && average);
         QStringList render_texts;
         for (const std::string& s : c.render)
             render_texts << QString::fromStdString(s);
         EXPECT_EQ(combo_texts(render_list), render_texts);
-        EXPECT_EQ(render_list->currentIndex(), 0);
+        EXPECT_EQ(render_list->currentIndex(), c.shown_render);
         EXPECT_EQ(combo_texts(capture_list),
                   QStringList({"Default Multimedia Device", "Built-in Microphone",
                                "Monitor of Null Output"}));
         EXPECT_EQ(capture_list->currentIndex(), c.shown_capture);
-        EXPECT_FALSE(exclusive->isChecked());
-        EXPECT_EQ(exclusive->text(), ui_text(res::SETTINGS_DIALOG, 40013));
-        EXPECT_EQ(rates->count(), 0);
+        EXPECT_FALSE(average->isChecked());
         if (c.toolbar == 2) save_screenshot(&dialog, "settings_dialog.png");
 
-        // Choices made in the dialog go nowhere.
-        capture_list->setCurrentIndex(0);
         render_list->setCurrentIndex(render_list->count() - 1);
-        exclusive->setChecked(true);
+        average->setChecked(true);
         click(&dialog, c.button);
-        EXPECT_EQ(dialog.result(), c.result);
+        const bool ok = std::string(c.button) == "1";
+        EXPECT_EQ(dialog.result(), ok ? 0 : -1);
+        EXPECT_EQ(render_session_device(), ok ? render_sink_names.back() : c.chosen);
+        EXPECT_EQ(settings.input_average.load(), ok);
         EXPECT_EQ(capture_device_names, capture);
         EXPECT_EQ(render_device_names, c.render);
-        EXPECT_EQ(settings.device_index.load(), 1u);
     }
+    render_session_set_device("");
+    settings.input_average = false;
 }
 
 TEST_F(Dialogs, SettingsRunReturnsTheButtonsResult) {

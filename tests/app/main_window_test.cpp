@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
         {ids::SAVE_AUDIO, false},
         {ids::EXIT, true},
         {ids::TEMPO_ANALYSIS, true},
-        {ids::SETTINGS_DIALOG, false},
+        {ids::SETTINGS_DIALOG, true},
         {ids::ABOUT, true},
         {ids::PRECISE_PITCH, true},
         {ids::LATENCY_MEASURE, true},

@@ -90,8 +90,6 @@ TEST(UiText, TableHoldsTheJapaneseTexts) {
         {res::SETTINGS_DIALOG, TITLE, "設定"},
         {res::SETTINGS_DIALOG, label_of(1007), "再生デバイス："},
         {res::SETTINGS_DIALOG, label_of(1006), "録音デバイス："},
-        {res::SETTINGS_DIALOG, 40013, "排他モードを使用する"},
-        {res::SETTINGS_DIALOG, label_of(40015), "サンプリング周波数："},
         {res::FILE_DIALOG, ids::OPEN_AUDIO, "ファイルを開く"},
         {res::FILE_DIALOG, ids::SAVE_AUDIO, "名前を付けて保存"},
         {res::FILE_DIALOG, WAVE_FILTER, "wave(*.wav)"},
@@ -111,7 +109,9 @@ void expect_texts_from_table(QWidget* window, int resource, bool titled) {
         EXPECT_EQ(window->windowTitle(), ui_text(resource, TITLE));
     }
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        const int id = b->objectName().toInt();
+        bool numbered = false;
+        const int id = b->objectName().toInt(&numbered);
+        if (!numbered) continue; // a part of a Qt widget (a tab bar's scroll arrows)
         const int table = id == OK || id == CANCEL ? res::PROGRAM : resource;
         EXPECT_EQ(b->text(), ui_text(table, id)) << id;
     }

@@ -363,7 +363,7 @@ TEST_F(Session, MenuAndToolbarDialogsOpenOverTheWindow) {
     answer_dialog<QDialog>(close_and_note);
     window->command(ids::ABOUT);
     answer_dialog<QDialog>(close_and_note);
-    window->command(ids::SETTINGS_DIALOG); // only as a command: the menu item stays grayed
+    window->action(ids::SETTINGS_DIALOG)->trigger();
     answer_dialog<QDialog>(close_and_note);
     click(ids::METRONOME_SETTINGS);
     EXPECT_EQ(titles, QStringList({ui_text(res::ABOUT_DIALOG, text_key::TITLE),
@@ -455,7 +455,7 @@ TEST_F(Session, EnabledStatesFollowEachCommand) {
         for (int id : {ids::DEVICE, ids::KEY, ids::BPM_EDIT, ids::METRONOME, ids::ZOOM_X_IN})
             EXPECT_TRUE(panel->control(id)->isEnabled()) << id;
         EXPECT_TRUE(window->action(ids::TEMPO_ANALYSIS)->isEnabled());
-        EXPECT_FALSE(window->action(ids::SETTINGS_DIALOG)->isEnabled());
+        EXPECT_TRUE(window->action(ids::SETTINGS_DIALOG)->isEnabled());
     }
     shell_test::save_screenshot("states_end");
 }

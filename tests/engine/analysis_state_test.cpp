@@ -2,6 +2,7 @@
 // threshold, history wrap, silent packets, capture finish, the offline pass, recording growth and
 // clear.
 #include "engine/analysis_state.h"
+#include "engine/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,31 @@ TEST_F(Pipeline, FullScaleStereoSquareClipsInsteadOfWrapping) {
     EXPECT_EQ(analysis.volume_history[0], 65535);
     EXPECT_EQ(analysis.recording[0], 32767);
     EXPECT_EQ(analysis.recording[50], -32768);
+}
+
+// With 入力を平均する the same square keeps its shape at the channels' own level: the ring, the
+// recording and the hop's level hold the mean, which never saturates.
+TEST_F(Pipeline, AveragedInputKeepsAFullScaleStereoSquareUnclipped) {
+    EXPECT_EQ(mono_average(32767, 32767), 32767);
+    EXPECT_EQ(mono_average(-32768, -32768), -32768);
+    EXPECT_EQ(mono_average(-32768, 32767), -1);
+    EXPECT_EQ(mono_average(3, 0), 1);
+    std::vector<int16_t> frames;
+    for (int k = 0; k < analysis.hop_size; ++k) {
+        const int16_t s = (k / 50) % 2 ? int16_t{-20000} : int16_t{20000};
+        frames.insert(frames.end(), {s, int16_t(s / 2)});
+    }
+    settings.input_average = true;
+    analysis.recording_enabled = true;
+    analysis_open_recording();
+    analysis_reserve_recording(static_cast<uint32_t>(analysis.hop_size));
+    analysis_feed_packet(range, frames.data(), static_cast<uint32_t>(analysis.hop_size), false);
+    settings.input_average = false;
+    ASSERT_EQ(analysis.hop_index.load(), 1u);
+    EXPECT_EQ(analysis.volume_history[0], 30000);
+    EXPECT_EQ(analysis.recording[0], 15000);
+    EXPECT_EQ(analysis.recording[50], -15000);
+    EXPECT_EQ(analysis.ring[50], -15000);
 }
 
 TEST_F(Pipeline, HopLevels) {

@@ -285,9 +285,10 @@ uint32_t audio_capture_overflows() {
     return 0;
 }
 
-int audio_render_open(uint32_t rate, double, double, AudioRenderFormat& out, AudioOpenStep& step) {
+int audio_render_open(const std::string& id, uint32_t rate, double, double, AudioRenderFormat& out,
+                      AudioOpenStep& step) {
     std::lock_guard guard(lock_mutex);
-    log.push_back("render_open " + std::to_string(rate));
+    log.push_back("render_open " + std::to_string(rate) + (id.empty() ? "" : " " + id));
     render = Stream{};
     queued = 0;
     step = AudioOpenStep::device;

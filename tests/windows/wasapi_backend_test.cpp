@@ -238,7 +238,7 @@ TEST_F(WasapiBackend, ToneIntoTheDefaultSinkIsCapturedFromItsMonitorAsA4) {
 TEST_F(WasapiBackend, RenderedToneIsHeardInTheMonitor) {
     AudioRenderFormat format;
     AudioOpenStep step;
-    ASSERT_EQ(audio_render_open(0, 0.04, 0.01, format, step), 0);
+    ASSERT_EQ(audio_render_open("", 0, 0.04, 0.01, format, step), 0);
     EXPECT_GT(format.buffer_frames, 0u);
     tone_rate = format.rate;
     tone_hz = 660.0;

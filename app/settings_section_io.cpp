@@ -1,0 +1,53 @@
+// 入出力: the output device, the input device and 入力を平均する.
+#include "app/settings_sections.h"
+
+#include "app/control_ids.h"
+#include "app/main_window.h"
+#include "app/toolbar_panel.h"
+#include "audio/device_list.h"
+#include "audio/render_session.h"
+#include "engine/settings.h"
+
+#include <QComboBox>
+#include <algorithm>
+
+namespace {
+
+using namespace ids::settings_ids;
+
+// The render list's entry of the chosen output device; the default (0) when it is not listed.
+int chosen_output_entry() {
+    const auto& ids = render_sink_names;
+    const auto found = std::find(ids.begin(), ids.end(), render_session_device());
+    return found == ids.end() ? 0 : static_cast<int>(found - ids.begin());
+}
+
+void add_output_device(SettingsForm& form) {
+    QComboBox* list =
+        form.add_list(SettingsPage::io, OUTPUT_DEVICE, render_device_names, chosen_output_entry());
+    form.on_accept([list] {
+        const int entry = list->currentIndex();
+        if (entry >= 0 && entry < static_cast<int>(render_sink_names.size()))
+            render_session_set_device(render_sink_names[size_t(entry)]);
+    });
+}
+
+// The toolbar's list follows a new choice; the next 開始 captures from it.
+void add_input_device(SettingsForm& form) {
+    const int shown = form.toolbar_device();
+    QComboBox* list = form.add_list(SettingsPage::io, INPUT_DEVICE, capture_device_names, shown);
+    form.on_accept([list, shown] {
+        const int entry = list->currentIndex();
+        if (entry < 0 || entry == shown || !main_window) return;
+        QComboBox* toolbar = main_window->panel()->device_combo();
+        if (entry < toolbar->count()) toolbar->setCurrentIndex(entry);
+    });
+}
+
+} // namespace
+
+void add_io_section(SettingsForm& form) {
+    add_output_device(form);
+    add_input_device(form);
+    form.add_check(SettingsPage::io, INPUT_AVERAGE, settings.input_average);
+}

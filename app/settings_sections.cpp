@@ -1,0 +1,14 @@
+// The settings dialog's sections in the order the dialog builds them.
+#include "app/settings_sections.h"
+
+namespace {
+
+constexpr SettingsSection SECTIONS[] = {
+    add_io_section,
+};
+
+} // namespace
+
+std::span<const SettingsSection> settings_sections() {
+    return SECTIONS;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The sections of the settings dialog, one topic each in its own settings_section_<topic>.cpp:
+// a function that adds its rows to the form (app/settings_form.h) and what OK applies. The
+// dialog builds them in the order of settings_sections(); a new section is a file, a
+// declaration here and an entry there.
+#include "app/settings_form.h"
+
+#include <span>
+
+using SettingsSection = void (*)(SettingsForm&);
+
+// 入出力: the output device (the render stream moves to it), the input device (the toolbar's
+// list follows), 入力を平均する.
+void add_io_section(SettingsForm& form);
+
+// Every section in dialog order.
+std::span<const SettingsSection> settings_sections();
