@@ -20,6 +20,7 @@
 #include "tools/analysis_csv.h"
 #include "tools/capture_command.h"
 #include "tools/console.h"
+#include "tools/notes_command.h"
 #include "tools/progress_line.h"
 
 namespace {
@@ -32,6 +33,9 @@ const char* const USAGE =
     "       sorvana-analyze --list-devices\n"
     "       sorvana-analyze [--method M] [--threshold N] --capture SECONDS [--device INDEX]\n"
     "       sorvana-analyze --calibrate-latency [--device INDEX]\n"
+    "       sorvana-analyze [--method M] [--threshold N] [--notes] [--midi OUT]\n"
+    "                       [--musicxml OUT] [--bpm B] [--offset-ms O] [--beats N]\n"
+    "                       [--key FIFTHS] [--quantize V] [--bend] FILE\n"
     "\n"
     "  FILE              decode FILE and print hop,time_s,level,pitch_hz,note per hop\n"
     "  --method M        pitch method: default (time_s is the hop's start; the estimate\n"
@@ -47,6 +51,16 @@ const char* const USAGE =
     "                    play 8 clicks on the output, find them in capture entry INDEX and\n"
     "                    print round_trip, reported and extra in milliseconds (TAB-separated)\n"
     "  --device INDEX    capture device entry (default 0)\n"
+    "  --notes           print onset_s,offset_s,midi,cents per note of FILE instead (the\n"
+    "                    precise method unless --method says otherwise)\n"
+    "  --midi OUT        write the notes as a Standard MIDI File (type 0, at --bpm)\n"
+    "  --musicxml OUT    write the notes as a MusicXML score quantised to the grid\n"
+    "  --bpm B           the grid's tempo for --midi and --musicxml (default 120)\n"
+    "  --offset-ms O     the grid's first beat line at O ms, -60000/B < O <= 0 (default 0)\n"
+    "  --beats N         beats per bar, 1 to 16 (default 4)\n"
+    "  --key FIFTHS      key signature, -7 (seven flats) to 7 (seven sharps), default 0\n"
+    "  --quantize V      shortest note value of the score: 4, 8, 16 or 32 (default 16)\n"
+    "  --bend            the notes' cents as pitch bends in the MIDI file\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
@@ -58,9 +72,13 @@ struct Options {
     bool calibrate = false;
     bool capture = false;
     double capture_seconds = 0;
+    double offset_ms = 0;
     int32_t device = 0;
     std::string wav_out;
     std::string file;
+    bool method_given = false;
+    bool notes = false;
+    NotesRequest notes_request;
 };
 
 // Counted on whichever thread reports: during a capture that may be an audio thread.
@@ -90,6 +108,13 @@ bool parse_seconds(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return !errno && end != text && !*end && out > 0 && out <= 86400;
+}
+
+bool parse_double(const char* text, double& out, double lo, double hi) {
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return !errno && end != text && !*end && out >= lo && out <= hi;
 }
 
 bool parse_method(const char* text, int32_t& out) {
@@ -133,6 +158,34 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--method") {
             if (!needs_value() || !parse_method(value, o.method))
                 return usage_error("--method needs default or precise", value);
+            o.method_given = true;
+        } else if (arg == "--notes") {
+            o.notes = o.notes_request.print = true;
+        } else if (arg == "--midi" || arg == "--musicxml") {
+            if (!needs_value() || !*value) return usage_error("a file name is needed", argv[i - 1]);
+            o.notes = true;
+            (arg == "--midi" ? o.notes_request.midi : o.notes_request.musicxml) = value;
+        } else if (arg == "--bpm") {
+            if (!needs_value() || !parse_double(value, o.notes_request.grid.bpm, 1, 400))
+                return usage_error("--bpm needs a tempo from 1 to 400", value);
+        } else if (arg == "--offset-ms") {
+            if (!needs_value() || !parse_double(value, o.offset_ms, -60000, 0))
+                return usage_error("--offset-ms needs milliseconds of 0 or less", value);
+        } else if (arg == "--beats") {
+            int32_t& beats = o.notes_request.grid.beats_per_bar;
+            if (!needs_value() || !parse_int(value, beats) || beats < 1 || beats > 16)
+                return usage_error("--beats needs a number from 1 to 16", value);
+        } else if (arg == "--key") {
+            int32_t& fifths = o.notes_request.grid.key_fifths;
+            if (!needs_value() || !parse_int(value, fifths) || fifths < -7 || fifths > 7)
+                return usage_error("--key needs fifths from -7 to 7", value);
+        } else if (arg == "--quantize") {
+            int32_t v = 0;
+            if (!needs_value() || !parse_int(value, v) || (v != 4 && v != 8 && v != 16 && v != 32))
+                return usage_error("--quantize needs 4, 8, 16 or 32", value);
+            o.notes_request.grid.steps_per_beat = v / 4;
+        } else if (arg == "--bend") {
+            o.notes_request.midi_options.pitch_bend = true;
         } else if (arg == "--device") {
             if (!needs_value() || !parse_int(value, o.device) || o.device < 0)
                 return usage_error("--device needs an index of 0 or more", value);
@@ -160,6 +213,20 @@ int parse_options(int argc, char** argv, Options& o) {
                            nullptr);
     if (!o.file.empty() ? false : (o.tempo || !o.wav_out.empty()))
         return usage_error("--tempo and --wav go with a FILE", nullptr);
+    if (o.notes && (o.file.empty() || o.tempo))
+        return usage_error("--notes, --midi and --musicxml go with a FILE, without --tempo",
+                           nullptr);
+    ScoreGrid& grid = o.notes_request.grid;
+    if (o.offset_ms <= -60000.0 / grid.bpm)
+        return usage_error("--offset-ms must lie within one beat before 0", nullptr);
+    grid.first_beat_s = o.offset_ms / 1000.0;
+    o.notes_request.midi_options.bpm = grid.bpm;
+    o.notes_request.midi_options.beats_per_bar = grid.beats_per_bar;
+    o.notes_request.midi_options.key_fifths = grid.key_fifths;
+    for (const std::string* out : {&o.notes_request.midi, &o.notes_request.musicxml})
+        if (!out->empty() && native_same_file(*out, o.file))
+            return usage_error("an output file is the input FILE", out->c_str());
+    if (o.notes && !o.method_given) o.method = PITCH_METHOD_PRECISE;
     // Saving over the input would replace it before (or after a partial) decode.
     if (!o.wav_out.empty() && native_same_file(o.wav_out, o.file))
         return usage_error("--wav OUT is the input FILE", o.wav_out.c_str());
@@ -194,7 +261,12 @@ int run_file(const Options& o) {
         progress_line_end(line);
         return EXIT_UNREADABLE;
     }
-    if (o.tempo) {
+    if (o.notes) {
+        progress_line_show(line, "analysing", 0.0);
+        const int code = run_notes_command(o.notes_request, bytes / 2);
+        progress_line_end(line);
+        if (code) return code;
+    } else if (o.tempo) {
         progress_line_show(line, "analysing", 0.0);
         analysis_scan_recording(bytes / 2);
         progress_line_end(line);
