@@ -1,79 +1,27 @@
-// Settings store over QSettings. Values are written as decimal numbers; on reading, each is
-// parsed as a whole number and checked against its field's 32-bit range.
+// Settings store over the stored values (app/stored_values.h). Values are written as decimal
+// numbers; on reading, each is parsed as a whole number and checked against its field's range.
 #include "app/settings_store.h"
 
+#include "app/stored_values.h"
 #include "app/ui_language.h"
 
 #include "engine/analysis_state.h"
 #include "engine/pitch_method.h"
 #include "engine/settings.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
 #include <limits>
 #include <optional>
 #include <string>
 
 namespace {
 
-// c as a digit of base (8 or 16), or -1.
-int digit_value(char c, int base) {
-    const int d = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : 99;
-    return d < base ? d : -1;
-}
-
-// text with QSettings' backslash escapes decoded as it decodes them, closely enough to see the
-// characters a value really holds: \x and hex digits, or \ and octal digits, give the
-// character of the digits' last 16 bits; any other escaped character stands for itself (or for
-// a control character, which is no '@' either).
-QString decode_escapes(const QByteArray& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += QLatin1Char(text[i]);
-            continue;
-        }
-        const bool hex = text[i + 1] == 'x';
-        const int base = hex ? 16 : 8;
-        qsizetype j = hex ? i + 2 : i + 1;
-        uint code = 0;
-        const qsizetype first = j;
-        for (int d; j < text.size() && (d = digit_value(text[j], base)) >= 0; ++j)
-            code = ((code * base) + uint(d)) & 0xFFFF;
-        if (j > first) {
-            out += QChar(char16_t(code));
-            i = j - 1;
-        } else {
-            out += QLatin1Char(text[++i]);
-        }
-    }
-    return out;
-}
-
-// QSettings decodes a value written as @Variant(...) with QDataStream, which trusts the element
-// counts it reads: one damaged or hand-made line asks for gigabytes, and a failed allocation ends
-// the program. The store never writes such a value, and the whole file is parsed on the first
-// read, so a settings file holding one (after the backslash escapes QSettings decodes) is
-// treated as unreadable: its values load as the defaults and a save starts the file afresh.
-bool holds_serialized_variant(const QString& path) {
-    if (!QFileInfo(path).isFile()) return false; // also the Windows registry, which has no file
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) &&
-           decode_escapes(file.readAll()).contains(QLatin1String("@Variant("));
-}
-
 // The stored value, or an invalid one when there is no store to read.
-QVariant stored(const QSettings* store, const char* name) {
+QVariant stored(const StoredValues* store, const char* name) {
     return store ? store->value(name) : QVariant();
 }
 
 // The stored value as a whole number within [lo, hi], or nothing.
-std::optional<int64_t> read_number(const QSettings* store, const char* name, int64_t lo,
+std::optional<int64_t> read_number(const StoredValues* store, const char* name, int64_t lo,
                                    int64_t hi) {
     const QVariant v = stored(store, name);
     if (!v.isValid()) return std::nullopt;
@@ -87,13 +35,13 @@ constexpr int64_t INT32_LO = std::numeric_limits<int32_t>::min();
 constexpr int64_t INT32_HI = std::numeric_limits<int32_t>::max();
 constexpr int64_t UINT32_HI = std::numeric_limits<uint32_t>::max();
 
-int32_t read_int32(const QSettings* store, const char* name, int32_t fallback,
+int32_t read_int32(const StoredValues* store, const char* name, int32_t fallback,
                    int64_t lo = INT32_LO, int64_t hi = INT32_HI) {
     return static_cast<int32_t>(read_number(store, name, lo, hi).value_or(fallback));
 }
 
 // Every value from store; a null store gives every default.
-void load_settings_from(const QSettings* store) {
+void load_settings_from(const StoredValues* store) {
     settings.device_index.store(static_cast<uint32_t>(
         read_number(store, "device", 0, UINT32_HI).value_or(DEFAULT_DEVICE_INDEX)));
     settings.rhythm_bpm.store(read_int32(store, "rhythm_bpm", DEFAULT_RHYTHM_BPM, 1));
@@ -120,26 +68,17 @@ void load_settings_from(const QSettings* store) {
 QString last_folder;
 
 void load_settings() {
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Brenholt", "sorvana");
-    load_settings_from(holds_serialized_variant(store.fileName()) ? nullptr : &store);
+    const StoredValues store = StoredValues::read_user();
+    load_settings_from(&store);
 }
 
 void load_settings_file(const std::string& path) {
-    const QString name = QString::fromStdString(path);
-    if (holds_serialized_variant(name)) return load_settings_from(nullptr);
-    const QSettings store(name, QSettings::NativeFormat);
+    const StoredValues store = StoredValues::read_file(QString::fromStdString(path));
     load_settings_from(&store);
 }
 
 void save_settings(int32_t device, bool metronome) {
-    {
-        // A save merges into the file, which would parse it: a damaged one is emptied first
-        // (through a symbolic link, as the save itself writes).
-        const QSettings old(QSettings::NativeFormat, QSettings::UserScope, "Brenholt", "sorvana");
-        if (holds_serialized_variant(old.fileName())) QFile::resize(old.fileName(), 0);
-    }
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Brenholt", "sorvana");
-    if (!store.isWritable()) return; // a store that cannot be written is left alone, silently
+    StoredValues store = StoredValues::for_saving();
     // Unsigned 32-bit: the same decimal text in a file, a REG_DWORD in the Windows registry.
     store.setValue("device", static_cast<uint>(static_cast<uint32_t>(device)));
     store.setValue("rhythm_bpm", settings.rhythm_bpm.load());
@@ -154,5 +93,5 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("latency_ms", settings.latency_ms.load());
     store.setValue("latency_compensation", settings.latency_compensation.load() ? 1 : 0);
     if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
-    store.sync();
+    store.save();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The per-user settings store: the eight 32-bit values, the language and the pitch method under
-// QSettings("Brenholt", "sorvana") in the native format (~/.config/Brenholt/sorvana.conf on Linux).
+// The per-user settings store: the eight 32-bit values, the language and the pitch method in
+// $XDG_CONFIG_HOME/Brenholt/sorvana.conf (~/.config/...), plain-text name=value lines, on Linux;
+// in the registry under HKCU\Software\Brenholt\sorvana on Windows (app/stored_values.h).
 // Loaded once at start-up, saved once when the main window is closed.
 #include <QString>
 #include <cstdint>
@@ -16,9 +17,10 @@ extern QString last_folder;
 // unless "en" is stored; analysis.pitch_method is the precise method only for a stored 1. The file
 // dialogs' folder (last_folder) is read as it is stored.
 void load_settings();
-// The same from the settings file at path, read in the native format (a file given by hand).
+// The same from the settings file at path, read as plain text (a file given by hand).
 void load_settings_file(const std::string& path);
 
-// Writes all eight values, the language and the pitch method. device is the device combo box's
-// selection (-1 when none), stored as its unsigned 32-bit pattern; metronome is stored as 1 or 0.
+// Writes all eight values, the language and the pitch method, and no other name. device is the
+// device combo box's selection (-1 when none), stored as its unsigned 32-bit pattern; metronome is
+// stored as 1 or 0.
 void save_settings(int32_t device, bool metronome);

@@ -234,33 +234,4 @@ TEST_F(SettingsStore, StoredTextLoadsAsItsFieldAllowsElseTheDefault) {
     }
 }
 
-// QSettings would decode these as a serialized string list claiming 2^32 - 1 entries, and
-// reserve room for them before reading one (about 100 GB, so the program ended); however the
-// value is spelled, the file loads as every default and a save writes it afresh.
-TEST_F(SettingsStore, AFileHoldingASerializedVariantLoadsAsTheDefaultsAndASaveReplacesIt) {
-    const char* const list = "Variant(\\0\\0\\0\\xb\\xff\\xff\\xff\\xff)";
-    const std::string spellings[] = {
-        std::string("@") + list,     std::string("\"@") + list + "\"",
-        std::string("\\x40") + list, std::string("\\x00040") + list,
-        std::string("\\100") + list, std::string("1, @") + list,
-    };
-    for (const std::string& text : spellings) {
-        SCOPED_TRACE(text);
-        shell_test::write_settings(
-            {{"rhythm_bpm", "99"}, {"rhythm_beat", "3"}, {"last_folder", text}});
-        scramble_fields();
-        load_settings();
-        EXPECT_EQ(loaded().bpm, 120);
-        EXPECT_EQ(loaded().beat, 4);
-        EXPECT_TRUE(last_folder.isEmpty());
-
-        settings.rhythm_bpm = 77;
-        save_settings(0, false);
-        scramble_fields();
-        load_settings();
-        EXPECT_EQ(loaded().bpm, 77);
-        EXPECT_EQ(loaded().beat, 4);
-    }
-}
-
 } // namespace
