@@ -26,6 +26,10 @@ bool save_recording_to(const std::string& path) {
     const uint32_t len = a.recording ? a.recorded_len.load(std::memory_order_acquire) : 0;
     const uint32_t rate = analysis_is_set_up() ? static_cast<uint32_t>(a.sample_rate)
                                                : static_cast<uint32_t>(DECODE_RATE);
+    return save_samples_to(path, a.recording, len, rate);
+}
+
+bool save_samples_to(const std::string& path, const int16_t* samples, uint32_t len, uint32_t rate) {
     const WavHeader h = wav_header(len, rate);
 
     FileReplacement file;
@@ -42,7 +46,7 @@ bool save_recording_to(const std::string& path) {
         {&h[0], 12, SITE_WAV_RIFF},
         {&h[12], 24, SITE_WAV_FORMAT},
         {&h[36], 8, SITE_WAV_DATA_HEAD},
-        {a.recording, size_t(2) * len, SITE_WAV_SAMPLES},
+        {samples, size_t(2) * len, SITE_WAV_SAMPLES},
     };
     for (const Piece& piece : pieces) {
         if (piece.size == 0) continue;

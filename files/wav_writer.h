@@ -21,3 +21,5 @@ constexpr int32_t SITE_WAV_SAMPLES = 2654;
 // text (a failed flush or close as the samples, a failed rename as the create) and returns false,
 // leaving the target as it was and no temporary file. Returns true when the file is in place.
 bool save_recording_to(const std::string& path);
+// The same for samples[0 .. len) at rate.
+bool save_samples_to(const std::string& path, const int16_t* samples, uint32_t len, uint32_t rate);

@@ -5,8 +5,8 @@
 #
 # toolchain installs the cross toolchain, Wine and the build tools with apt (as root; otherwise
 #          it names the missing packages and fails).
-# deps     the toolchain, then qtbase and FFmpeg for Windows from Debian's source packages into
-#          the cache folder (once: later runs find them there and skip the build).
+# deps     the toolchain, then qtbase, FFmpeg and Rubber Band for Windows from Debian's source
+#          packages into the cache folder (once: later runs find them there and skip the build).
 # app      configures and builds the Windows program, the analyser and the tests into
 #          build-windows/ (needs deps).
 # --cached exits 0 when the dependency cache is complete (nothing is built or installed).
@@ -31,7 +31,7 @@ build=$root/build-windows
 
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-  wine wine64 nasm dpkg-dev build-essential cmake ninja-build perl python3 pkg-config
+  wine wine64 nasm dpkg-dev build-essential cmake ninja-build meson perl python3 pkg-config
   qt6-base-dev qt6-base-dev-tools googletest zip nsis xvfb xauth ffmpeg pulseaudio
   pulseaudio-utils
 )
@@ -208,13 +208,47 @@ build_ffmpeg() {
   log "FFmpeg ready ($((SECONDS - start)) s)"
 }
 
+rubberband_version() {
+  dpkg-query -W -f='${Version}' librubberband-dev 2>/dev/null ||
+    apt-cache policy librubberband-dev | sed -n 's/^ *Candidate: //p'
+}
+
+# Rubber Band as a static library with its own FFT and resampler: no DLL to carry.
+build_rubberband() {
+  local version stamp src start=$SECONDS out=$cache/rubberband
+  version=$(rubberband_version)
+  [ -n "$version" ] || { echo "no librubberband-dev version known to apt" >&2; return 1; }
+  stamp=$out/.built-$version
+  [ -f "$stamp" ] && return 0
+  log "building Rubber Band $version for Windows into $out"
+  src=$(fetch_source rubberband "$version")
+  rm -rf "$cache/build-rubberband" "$out"
+  mkdir -p "$cache/build-rubberband"
+  printf '%s\n' "[binaries]" "c = '$triple-gcc-posix'" "cpp = '$triple-g++-posix'" \
+    "ar = '$triple-ar'" "strip = '$triple-strip'" "pkg-config = 'false'" "[host_machine]" \
+    "system = 'windows'" "cpu_family = 'x86_64'" "cpu = 'x86_64'" "endian = 'little'" \
+    >"$cache/rubberband.cross"
+  meson setup "$cache/build-rubberband" "$src" --cross-file "$cache/rubberband.cross" \
+    --prefix="$out" --libdir=lib --buildtype=release -Ddefault_library=static -Dfft=builtin \
+    -Dresampler=builtin -Djni=disabled -Dladspa=disabled -Dlv2=disabled -Dvamp=disabled \
+    -Dcmdline=disabled -Dtests=disabled >"$cache/rubberband-configure.log" 2>&1 ||
+    { tail -n 40 "$cache/rubberband-configure.log" >&2; return 1; }
+  ninja -C "$cache/build-rubberband" -j"$jobs" >"$cache/rubberband-build.log" 2>&1 ||
+    { tail -n 40 "$cache/rubberband-build.log" >&2; return 1; }
+  meson install -C "$cache/build-rubberband" >"$cache/rubberband-install.log" 2>&1 ||
+    { tail -n 20 "$cache/rubberband-install.log" >&2; return 1; }
+  rm -rf "$cache/build-rubberband"
+  touch "$stamp"
+  log "Rubber Band ready ($((SECONDS - start)) s)"
+}
+
 # The cross toolchain, Wine and the build tools, and the source entries apt-get source needs.
 toolchain() {
   install_packages
   ensure_deb_src
 }
 
-# FFmpeg and qtbase build side by side: each has long single-threaded stretches (FFmpeg's
+# FFmpeg, qtbase and Rubber Band build side by side: each has long single-threaded stretches (FFmpeg's
 # configure, Qt's configure and its links) that the other fills. One build at a time fills a
 # cache: a second ./test on the machine waits for the first instead of building over it.
 deps() {
@@ -225,13 +259,16 @@ deps() {
     log "another build is filling $cache; waiting for it"
     flock 9
   fi
-  local start=$SECONDS ffmpeg_pid qt_pid failed=0
+  local start=$SECONDS ffmpeg_pid qt_pid rubberband_pid failed=0
   (build_ffmpeg) &
   ffmpeg_pid=$!
   (build_qt) &
   qt_pid=$!
+  (build_rubberband) &
+  rubberband_pid=$!
   wait "$ffmpeg_pid" || failed=1
   wait "$qt_pid" || failed=1
+  wait "$rubberband_pid" || failed=1
   exec 9>&-
   [ "$failed" -eq 0 ] || return 1
   log "dependencies ready ($((SECONDS - start)) s)"
@@ -240,7 +277,8 @@ deps() {
 # The program, the analyser and the tests, built against the cached dependencies. The Linux
 # build folder (build/), when there, is what the analyser's output is compared with.
 app() {
-  [ -f "$cache/qt6/.built-$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" ] ||
+  [ -f "$cache/qt6/.built-$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" ] &&
+    [ -f "$cache/rubberband/.built-$(rubberband_version)" ] ||
     { echo "no Windows dependencies in $cache: run $0 deps first" >&2; return 1; }
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSORVANA_WINDOWS_PREFIX="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -284,7 +322,8 @@ package() {
 cached() {
   [ -f "$cache/qt6/.built-$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null)" ] &&
     compgen -G "$cache/ffmpeg/.built-$(dpkg-query -W -f='${Version}' ffmpeg 2>/dev/null)-*" \
-      >/dev/null && command -v x86_64-w64-mingw32-g++-posix wine >/dev/null
+      >/dev/null && [ -f "$cache/rubberband/.built-$(rubberband_version)" ] &&
+    command -v x86_64-w64-mingw32-g++-posix wine meson >/dev/null
 }
 
 case "${1:-all}" in

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libxcb1-dev libxcb-shm0-dev
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
-  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev librubberband-dev
   fonts-ipafont-gothic xvfb xauth qt6-translations-l10n
 )
 # PipeWire: only these three (with the session bus). pipewire-audio-client-libraries and

@@ -21,6 +21,7 @@
 #include "tools/capture_command.h"
 #include "tools/console.h"
 #include "tools/notes_command.h"
+#include "tools/practice_command.h"
 #include "tools/progress_line.h"
 
 namespace {
@@ -30,6 +31,8 @@ constexpr int EXIT_UNREADABLE = 1;
 
 const char* const USAGE =
     "usage: sorvana-analyze [--method M] [--threshold N] [--tempo] [--wav OUT] FILE\n"
+    "       sorvana-analyze [--speed S] [--transpose T] [--from SECONDS] [--to SECONDS]\n"
+    "                       --wav OUT FILE\n"
     "       sorvana-analyze --list-devices\n"
     "       sorvana-analyze [--method M] [--threshold N] --capture SECONDS [--device INDEX]\n"
     "       sorvana-analyze --calibrate-latency [--device INDEX]\n"
@@ -45,6 +48,12 @@ const char* const USAGE =
     "  --tempo           print rank,bpm,offset_ms,magnitude per tempo candidate instead\n"
     "  --wav OUT         also save the decoded recording as a WAV file (not over FILE;\n"
     "                    nothing is saved when the decode fails)\n"
+    "  --speed S         practice track: save FILE's audio at S times its speed (0.25 to\n"
+    "                    1.5, pitch kept) to the --wav OUT file instead of printing the CSV\n"
+    "  --transpose T     practice track: transposed by T semitones (-12 to 12, fractions\n"
+    "                    for cents)\n"
+    "  --from SECONDS    practice track: the span starting at SECONDS (default 0)\n"
+    "  --to SECONDS      practice track: the span ending at SECONDS (default the end)\n"
     "  --list-devices    print the capture and render device lists\n"
     "  --capture SECONDS the same CSV from live input\n"
     "  --calibrate-latency\n"
@@ -76,6 +85,9 @@ struct Options {
     int32_t device = 0;
     std::string wav_out;
     std::string file;
+    bool practice = false;
+    bool span = false;
+    PracticeOptions track;
     bool method_given = false;
     bool notes = false;
     NotesRequest notes_request;
@@ -193,6 +205,24 @@ int parse_options(int argc, char** argv, Options& o) {
             o.capture = true;
             if (!needs_value() || !parse_seconds(value, o.capture_seconds))
                 return usage_error("--capture needs a number of seconds", value);
+        } else if (arg == "--speed") {
+            o.practice = true;
+            if (!needs_value() ||
+                !parse_double(value, o.track.params.speed, STRETCH_SPEED_MIN, STRETCH_SPEED_MAX))
+                return usage_error("--speed needs a factor from 0.25 to 1.5", value);
+        } else if (arg == "--transpose") {
+            o.practice = true;
+            if (!needs_value() || !parse_double(value, o.track.params.semitones,
+                                                -STRETCH_SEMITONES_MAX, STRETCH_SEMITONES_MAX))
+                return usage_error("--transpose needs semitones from -12 to 12", value);
+        } else if (arg == "--from") {
+            o.span = true;
+            if (!needs_value() || !parse_double(value, o.track.from_seconds, 0, 86400))
+                return usage_error("--from needs a number of seconds", value);
+        } else if (arg == "--to") {
+            o.span = true;
+            if (!needs_value() || !parse_double(value, o.track.to_seconds, 0, 86400))
+                return usage_error("--to needs a number of seconds", value);
         } else if (arg == "--wav") {
             if (!needs_value() || !*value) return usage_error("--wav needs a file name", nullptr);
             o.wav_out = value;
@@ -227,6 +257,14 @@ int parse_options(int argc, char** argv, Options& o) {
         if (!out->empty() && native_same_file(*out, o.file))
             return usage_error("an output file is the input FILE", out->c_str());
     if (o.notes && !o.method_given) o.method = PITCH_METHOD_PRECISE;
+    if (o.span && !o.practice)
+        return usage_error("--from and --to go with --speed or --transpose", nullptr);
+    if (o.practice && (o.file.empty() || o.wav_out.empty() || o.tempo || o.notes))
+        return usage_error(
+            "--speed and --transpose need --wav OUT and a FILE (not --tempo or --notes)", nullptr);
+    if (o.practice && o.track.to_seconds >= 0 && o.track.to_seconds <= o.track.from_seconds)
+        return usage_error("--to must come after --from", nullptr);
+    o.track.wav_out = o.wav_out;
     // Saving over the input would replace it before (or after a partial) decode.
     if (!o.wav_out.empty() && native_same_file(o.wav_out, o.file))
         return usage_error("--wav OUT is the input FILE", o.wav_out.c_str());
@@ -260,6 +298,11 @@ int run_file(const Options& o) {
     if (!decoded && bytes == 0) {
         progress_line_end(line);
         return EXIT_UNREADABLE;
+    }
+    if (o.practice) {
+        progress_line_end(line);
+        if (!decoded) return EXIT_UNREADABLE; // nothing from a partial decode
+        return run_practice_command(o.track, bytes / 2);
     }
     if (o.notes) {
         progress_line_show(line, "analysing", 0.0);
