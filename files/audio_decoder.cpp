@@ -187,12 +187,13 @@ Parallel decode_parallel(Decode& d, const std::string& path, uint32_t capacity_m
         bytes = sink.byte_count();
         return Parallel::Done;
     }
-    if (!segmented_decode_suits(d.format->streams[d.stream]->codecpar, d.codec->codec))
-        return Parallel::NotTried;
+    const std::optional<SegmentPreRoll> roll =
+        segment_pre_roll(d.format->streams[d.stream]->codecpar, d.codec->codec);
+    if (!roll) return Parallel::NotTried;
     CRendererDst sink(capacity_max);
     int read_error = 0;
     const SegmentedOutcome outcome = decode_in_segments(
-        d.format.get(), d.stream, d.codec->codec, threads,
+        d.format.get(), d.stream, d.codec->codec, *roll, threads,
         [&sink](const int16_t* s, uint32_t len) { return sink.receive(s, len); }, progress,
         read_error);
     if (outcome != SegmentedOutcome::Decoded) return Parallel::Retry;

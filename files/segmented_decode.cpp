@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,32 +28,28 @@ constexpr int64_t SEGMENT_BYTES_MIN = 64 * 1024, SEGMENT_BYTES_MAX = 512 * 1024;
 constexpr unsigned SEGMENTS_PER_THREAD = 4;  // of the file, when its size is known
 constexpr unsigned IN_FLIGHT_PER_THREAD = 3; // segments read but not handed over, at most
 
-// Packets decoded ahead of a segment and dropped (pre_roll), of which the last `checked` must
-// give what the previous segment gave for them.
-struct PreRoll {
-    uint32_t pre_roll = 0, checked = 0;
-    bool suits = false; // each packet decodes on its own, or the numbers above make it so
+// The decoders known to decode in segments exactly with the pre-roll given here, each tested
+// against the single decode sample for sample (tests/files/parallel_decode_test.cpp); every
+// other decoder decodes on one thread. A codec's "intra-only" flag is no proof: the DTS decoder
+// carries filter state from frame to frame. Every entry checks at least one packet, so that a
+// decoder whose state outlasts its pre-roll is caught by the overlap check and decoded again on
+// one thread.
+struct KnownDecoder {
+    std::string_view name;
+    SegmentPreRoll roll;
 };
-
-PreRoll pre_roll_of(const AVCodecParameters* par, const AVCodec* codec) {
-    // By decoder: the fixed-point decoders of MPEG layers I and II carry their rounding error
-    // from each sample to the next (the output never forgets where it started); the float
-    // decoder of layer III does not.
-    const std::string_view name = codec->name;
-    if (name == "mp3float") {
-        // The bit reservoir reaches 511 bytes back (several frames at the lowest rates), the
-        // hybrid filter's overlap one granule and the synthesis window 512 samples.
-        return {12, 4, true};
-    }
-    if (name == "vorbis") return {4, 2, true}; // the previous block's overlap
-    // PCM costs too little to decode for segments to pay: the reading is most of it.
-    if (par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT)
-        return {};
-    const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
-    const int intra = AV_CODEC_PROP_INTRA_ONLY | AV_CODEC_PROP_LOSSLESS;
-    if (d && (d->props & intra) == intra) return {0, 0, true}; // FLAC, ALAC, WavPack: alone
-    return {};
-}
+constexpr KnownDecoder SEGMENT_SAFE[] = {
+    // The bit reservoir reaches 511 bytes back (several frames at the lowest rates), the hybrid
+    // filter's overlap one granule and the synthesis window 512 samples. (The fixed-point
+    // decoders of layers I and II carry their rounding error from each sample to the next.)
+    {"mp3float", {12, 4}},
+    {"vorbis", {4, 2}}, // the previous block's overlap
+    // Each frame decodes on its own; one packet decoded twice is the check.
+    {"flac", {1, 1}},
+    {"alac", {1, 1}},
+    {"wavpack", {1, 1}},
+    {"tta", {1, 1}},
+};
 
 // One segment: packets [first, end) by their number in the stream, of which those from own on
 // give the samples kept; its packets and its output, with the samples after each packet.
@@ -84,7 +81,7 @@ struct Shared {
     const AVCodecParameters* par;
     AVRational time_base;
     const AVCodec* codec;
-    PreRoll roll;
+    SegmentPreRoll roll;
 };
 
 // Notes the frame's format (the first frame's) and false when it differs from it.
@@ -371,15 +368,18 @@ class Reader {
 
 } // namespace
 
-bool segmented_decode_suits(const AVCodecParameters* par, const AVCodec* codec) {
-    return par->sample_rate == DECODE_RATE && pre_roll_of(par, codec).suits;
+std::optional<SegmentPreRoll> segment_pre_roll(const AVCodecParameters* par, const AVCodec* codec) {
+    if (par->sample_rate != DECODE_RATE) return std::nullopt;
+    for (const KnownDecoder& known : SEGMENT_SAFE)
+        if (known.name == codec->name) return known.roll;
+    return std::nullopt;
 }
 
 SegmentedOutcome decode_in_segments(AVFormatContext* format, int stream, const AVCodec* codec,
-                                    unsigned threads, const SampleSink& sink,
+                                    SegmentPreRoll roll, unsigned threads, const SampleSink& sink,
                                     const DecodeProgress& progress, int& read_error) {
     const AVStream* st = format->streams[stream];
-    const Shared shared{st->codecpar, st->time_base, codec, pre_roll_of(st->codecpar, codec)};
+    const Shared shared{st->codecpar, st->time_base, codec, roll};
     threads = std::max(threads, 1u);
     const int64_t bytes = segment_bytes(format, threads);
     const int64_t size = format->pb ? avio_size(format->pb) : -1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/analysis_state.h"
@@ -39,7 +40,9 @@ struct Segmented {
     std::vector<int16_t> samples;
 };
 
-Segmented decode_in_segments_of(const std::string& path, unsigned threads) {
+// With forced, that pre-roll in place of the list's, for any decoder.
+Segmented decode_in_segments_of(const std::string& path, unsigned threads,
+                                std::optional<SegmentPreRoll> forced = std::nullopt) {
     Segmented out;
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
@@ -47,11 +50,13 @@ Segmented decode_in_segments_of(const std::string& path, unsigned threads) {
     const int stream = avformat_find_stream_info(format, nullptr) < 0
                            ? -1
                            : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream >= 0) {
-        out.suits = segmented_decode_suits(format->streams[stream]->codecpar, codec);
+    const std::optional<SegmentPreRoll> listed =
+        stream >= 0 ? segment_pre_roll(format->streams[stream]->codecpar, codec) : std::nullopt;
+    out.suits = listed.has_value();
+    if (const std::optional<SegmentPreRoll> roll = forced ? forced : listed) {
         int read_error = 0;
         out.outcome = decode_in_segments(
-            format, stream, codec, threads,
+            format, stream, codec, *roll, threads,
             [&](const int16_t* s, uint32_t len) {
                 out.samples.insert(out.samples.end(), s, s + len / 2);
                 return true;
@@ -79,6 +84,10 @@ TEST_F(ParallelDecodeTest, SegmentsGiveTheSamplesOfTheSingleDecode) {
         {"vorbis.ogg", "-c:a libvorbis -q:a 4", true},
         {"flac.flac", "-c:a flac", true},
         {"alac.m4a", "-c:a alac", true},
+        {"wavpack.wv", "-c:a wavpack", true},
+        {"tta.tta", "-c:a tta", true},
+        {"dts.dts", "-c:a dca -strict -2", false}, // its filters carry state across frames
+        {"dts.mkv", "-c:a dca -strict -2", false},
         {"aac.m4a", "-c:a aac -b:a 128k", false}, // noise substitution keeps a state for ever
         {"rate48k.mp3", "-c:a libmp3lame -b:a 128k", false, 48000}, // the resampler's history
     };
@@ -110,6 +119,38 @@ bool reads_directly(const std::string& path) {
         avformat_find_stream_info(format, nullptr) >= 0 && wav_direct_suits(format, 0, path, data);
     avformat_close_input(&format);
     return direct;
+}
+
+// DTS at 44.1 kHz, whose decoder carries filter state from frame to frame although its codec is
+// flagged intra-only: raw, in Matroska and as IEC 61937 in a 16-bit WAV (a DTS-CD rip). It
+// decodes on one thread; forced into segments, the overlap check catches it.
+TEST_F(ParallelDecodeTest, DtsDecodesOnOneThreadAndTheOverlapCheckCatchesItsSegments) {
+    const std::string tone = "-f lavfi -i \"aevalsrc='0.4*sin(2*PI*t*(200+100*floor(mod(t\\,2))))|"
+                             "0.4*sin(2*PI*t*330)':s=44100:d=6\" -c:a dca -strict -2";
+    const std::string dts = files_dir() + "/tone.dts", mkv = files_dir() + "/tone.mkv";
+    const std::string spdif = files_dir() + "/tone.spdif", wav = files_dir() + "/tone_dts.wav";
+    ffmpeg_make(tone, dts);
+    ffmpeg_make(tone, mkv);
+    ffmpeg_make("-i '" + dts + "' -c copy -f spdif", spdif);
+    ffmpeg_make("-f s16le -ar 44100 -ac 2 -i '" + spdif + "' -c:a pcm_s16le", wav);
+    for (const std::string& path : {dts, mkv, wav}) {
+        SCOPED_TRACE(path);
+        const std::vector<int16_t> single = decode_on(path, 1);
+        ASSERT_GT(single.size(), size_t(44100) * 5);
+        for (const unsigned threads : {2u, 4u, 8u}) {
+            SCOPED_TRACE(threads);
+            EXPECT_TRUE(decode_on(path, threads) == single);
+            const Segmented unchecked = decode_in_segments_of(path, threads, SegmentPreRoll{});
+            EXPECT_FALSE(unchecked.suits);
+            EXPECT_FALSE(unchecked.samples == single) << "segments without a check go wrong";
+            // One packet decoded by a fresh decoder differs: the segments are refused. Two
+            // warm-up packets bring it to the single decode's state, which the check confirms.
+            EXPECT_EQ(decode_in_segments_of(path, threads, SegmentPreRoll{1, 1}).outcome,
+                      SegmentedOutcome::Unsuitable);
+            const Segmented warmed = decode_in_segments_of(path, threads, SegmentPreRoll{4, 2});
+            EXPECT_TRUE(warmed.outcome == SegmentedOutcome::Unsuitable || warmed.samples == single);
+        }
+    }
 }
 
 // Appends a chunk after the data chunk; the RIFF size is left as it was.
