@@ -4,6 +4,8 @@
 // that joining an audio thread that is reporting cannot hang the exit.
 #include "app/failure_box.h"
 
+#include "app/failure_explanation.h"
+#include "app/main_window.h"
 #include "app/ui_text.h"
 #include "audio/failure_report.h"
 #include "audio/reporting_thread.h"
@@ -23,6 +25,7 @@ namespace {
 // One report from another thread waiting for its box.
 struct PendingBox {
     std::string message;
+    FailureFacts facts;
     std::mutex mutex;
     std::condition_variable closed;
     bool done = false;
@@ -47,10 +50,20 @@ void finish(PendingBox& box) {
     box.closed.notify_all();
 }
 
-void show_box(const std::string& message) {
+// Over the active window, else over the main window (a report while it is not active yet, as
+// for a file named on the command line), so that the box never opens behind it.
+QWidget* box_owner() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return main_window && main_window->isVisible() ? main_window : nullptr;
+}
+
+// The sentence in the interface language, and the report's line under it, as it is.
+void show_box(const std::string& message, FailureFacts facts) {
     QMessageBox box(QMessageBox::NoIcon, ui_text(res::FAILURE_BOX, text_key::TITLE),
-                    QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
+                    failure_explanation(facts), QMessageBox::Ok, box_owner());
     box.setObjectName("failure_box");
+    box.setInformativeText(QString::fromStdString(message));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 
@@ -63,6 +76,7 @@ void to_stderr(const std::string& message) {
 void present_from_other_thread(QCoreApplication* app, const std::string& message) {
     auto box = std::make_shared<PendingBox>();
     box->message = message;
+    box->facts = failure_being_presented();
     {
         std::lock_guard lock(pending_mutex);
         if (boxes_ended) {
@@ -78,7 +92,7 @@ void present_from_other_thread(QCoreApplication* app, const std::string& message
             [box, message] {
                 { std::lock_guard posted(pending_mutex); }
                 if (!take(*box)) return; // shown by the wait pump, or released at shutdown
-                show_box(message);
+                show_box(message, box->facts);
                 finish(*box);
             },
             Qt::QueuedConnection);
@@ -100,7 +114,7 @@ void pump_failure_boxes() {
     }
     for (const auto& box : waiting) {
         if (!take(*box)) continue;
-        show_box(box->message);
+        show_box(box->message, box->facts);
         finish(*box);
     }
 }
@@ -109,7 +123,39 @@ void report_engine_failure(uint32_t code, int32_t line) {
     report_failure(code, line);
 }
 
+// Reports kept while held, and the presenter they go to at the release.
+struct HeldReport {
+    std::string message;
+    FailureFacts facts;
+};
+std::mutex held_mutex;
+std::vector<HeldReport> held;
+FailurePresenter held_presenter = nullptr;
+int hold_depth = 0;
+
+void keep_report(const std::string& message) {
+    std::lock_guard lock(held_mutex);
+    held.push_back({message, failure_being_presented()});
+}
+
 } // namespace
+
+void hold_failure_reports() {
+    std::lock_guard lock(held_mutex);
+    if (hold_depth++ == 0) held_presenter = failure_presenter.exchange(keep_report);
+}
+
+void release_failure_reports() {
+    std::vector<HeldReport> kept;
+    {
+        std::lock_guard lock(held_mutex);
+        if (hold_depth == 0 || --hold_depth > 0) return;
+        failure_presenter.store(held_presenter);
+        kept.swap(held);
+    }
+    for (const HeldReport& report : kept)
+        present_failure_message(report.message, report.facts);
+}
 
 void present_failure_box(const std::string& message) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -118,7 +164,7 @@ void present_failure_box(const std::string& message) {
         return;
     }
     if (QThread::currentThread() == app->thread()) {
-        show_box(message);
+        show_box(message, failure_being_presented());
         return;
     }
     present_from_other_thread(app, message);

@@ -2,6 +2,7 @@
 #include "app/file_commands.h"
 
 #include "app/control_ids.h"
+#include "app/failure_box.h"
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "app/shell_controls.h"
@@ -132,7 +133,7 @@ void run_with_event_loop(const std::function<void()>& work, const std::function<
 // pass. A cancel stops the decode; the pass, which rewrites the histories in place, runs to its
 // end. True when the new recording replaced the old one; a cancel or a failure leaves the old
 // one.
-bool import_with_progress(const QString& path) {
+bool import_shown_in_progress(const QString& path) {
     const PendingImport kept = import_begin();
     std::atomic<int> permille{0};
     std::atomic<bool> cancel{false};
@@ -183,6 +184,15 @@ bool import_with_progress(const QString& path) {
     graph_hold_redraws(false);
     importing = false;
     return true;
+}
+
+// The import with its failure reports held until its progress dialog has gone: one box, over
+// the window, that its OK closes.
+bool import_with_progress(const QString& path) {
+    hold_failure_reports();
+    const bool replaced = import_shown_in_progress(path);
+    release_failure_reports();
+    return replaced;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/ui_text.h"
 
 #include "app/control_ids.h"
+#include "app/failure_explanation.h"
 #include "app/settings_form.h"
 #include "app/ui_language.h"
 
@@ -109,7 +110,23 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::FILE_DIALOG, WAVE_FILTER, "wave(*.wav)", "wave(*.wav)"},
     {res::FILE_DIALOG, ALL_FILES_FILTER, "All files(*.*)", "All files(*.*)"},
 
-    {res::FAILURE_BOX, TITLE, "error", "error"},
+    {res::FAILURE_BOX, TITLE, "エラー", "Error"},
+    {res::FAILURE_BOX, failure_text::GENERIC, "エラーが発生しました。", "Something went wrong."},
+    {res::FAILURE_BOX, failure_text::FILE_NOT_FOUND, "ファイルが見つかりません。名前と場所を確かめてください。", "The file was not found. Check its name and folder."},
+    {res::FAILURE_BOX, failure_text::FILE_NO_PERMISSION, "ファイルを読む権限がありません。", "You may not read this file."},
+    {res::FAILURE_BOX, failure_text::FILE_NO_AUDIO, "このファイルには読める音声がありません。音声ファイルを選んでください。", "This file holds no audio that can be read. Choose an audio file."},
+    {res::FAILURE_BOX, failure_text::FILE_READ_STOPPED, "ファイルの読み込みが途中で止まりました。ファイルが壊れているか、ディスクを読めません。", "Reading the file stopped part way: the file is damaged or the disk cannot be read."},
+    {res::FAILURE_BOX, failure_text::SAVE_FAILED, "ファイルを保存できませんでした。保存先の空き容量と書き込み権限を確かめてください。", "The file could not be saved. Check the free space and that you may write to the folder."},
+    {res::FAILURE_BOX, failure_text::NO_MEMORY, "メモリが足りません。ほかのプログラムを閉じるか、短いファイルを使ってください。", "Not enough memory. Close other programs or use a shorter file."},
+    {res::FAILURE_BOX, failure_text::INPUT_LOST, "入力デバイスが切断されました。デバイスを選び直して開始してください。", "The input device was disconnected. Choose a device again and press Start."},
+    {res::FAILURE_BOX, failure_text::INPUT_FAILED, "入力デバイスを開始できませんでした。別のデバイスを選んでください。", "The input device could not be started. Choose another device."},
+    {res::FAILURE_BOX, failure_text::OUTPUT_LOST, "出力デバイスが使えなくなりました。再生とクリック音は止まりました。", "The output device went away: playback and the click stopped."},
+    {res::FAILURE_BOX, failure_text::OUTPUT_FAILED, "出力デバイスを開けませんでした。設定で別の再生デバイスを選んでください。", "The output device could not be opened. Choose another playback device in the Options."},
+    {res::FAILURE_BOX, failure_text::NO_SERVER, "サウンドサーバーに接続できません。サウンドサーバー（音声サービス）が動いているか確かめてください。", "Cannot connect to the sound server. Check that the sound server (audio service) is running."},
+    {res::FAILURE_BOX, failure_text::DEVICE_BUSY, "デバイスはほかのプログラムが使っています。", "Another program is using the device."},
+    {res::FAILURE_BOX, failure_text::DEVICE_FORMAT, "デバイスがこの形式に対応していません。", "The device does not support this format."},
+    {res::FAILURE_BOX, failure_text::DEVICE_LIST, "デバイスの一覧を取得できませんでした。", "The device list could not be read."},
+    {res::FAILURE_BOX, failure_text::CLICK_SOUND, "クリック音を読み込めませんでした。", "The click sound could not be loaded."},
 
     {res::IMPORT_PROGRESS, TITLE, "音声を開く", "Open Audio"},
     {res::IMPORT_PROGRESS, DECODING_LABEL, "音声を読み込んでいます...", "Reading the audio..."},

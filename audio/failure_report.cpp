@@ -47,6 +47,22 @@ void present_on_stderr(const std::string& message) {
 
 std::atomic<FailurePresenter> failure_presenter{nullptr};
 
+namespace {
+thread_local FailureFacts presented_facts;
+}
+
+FailureFacts failure_being_presented() {
+    return presented_facts;
+}
+
+void present_failure_message(const std::string& message, FailureFacts facts) {
+    const FailureFacts outer = presented_facts;
+    presented_facts = facts;
+    const FailurePresenter present = failure_presenter.load();
+    (present ? present : present_on_stderr)(message);
+    presented_facts = outer;
+}
+
 // The first max_chars characters of UTF-8 text, never cutting a character in two. A byte that
 // does not continue a sequence starts a character, so malformed text is cut safely too.
 std::string_view utf8_prefix(std::string_view text, size_t max_chars) {
@@ -94,7 +110,6 @@ std::string text_naming_file(std::string_view system_text, std::string_view path
 }
 
 int report_failure(uint32_t code, int32_t line, std::string_view system_text) {
-    const FailurePresenter present = failure_presenter.load();
-    (present ? present : present_on_stderr)(format_failure_message(code, system_text, line));
+    present_failure_message(format_failure_message(code, system_text, line), {code, line});
     return 1;
 }

@@ -47,6 +47,17 @@ std::string format_failure_message(uint32_t code, std::string_view system_text, 
 // "Invalid data found when processing input: song.mp3".
 std::string text_naming_file(std::string_view system_text, std::string_view path);
 
+// The code and site of the report being presented on this thread, for a presenter that explains
+// it in words ({0, 0} outside a report).
+struct FailureFacts {
+    uint32_t code = 0;
+    int32_t line = 0;
+};
+FailureFacts failure_being_presented();
+// Presents a formatted message with failure_presenter (standard error without one), facts
+// being what failure_being_presented gives meanwhile.
+void present_failure_message(const std::string& message, FailureFacts facts);
+
 // Formats and presents the message with failure_presenter (audio/audio_events.h); returns when the
 // presenter returns (1, the OK button).
 int report_failure(uint32_t code, int32_t line, std::string_view system_text = {});

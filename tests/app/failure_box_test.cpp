@@ -1,9 +1,14 @@
-// The failure presenter: a box captioned "error" with one OK button and no icon, which keeps
-// the reporting thread waiting until it is closed, from another thread and from the UI thread.
+// The failure presenter: a box titled エラー with one OK button and no icon, a sentence from the
+// text table over the report's line, which keeps the reporting thread waiting until it is
+// closed, from another thread and from the UI thread; reports held during an import.
 #include "app/failure_box.h"
+#include "app/failure_explanation.h"
+#include "app/ui_text.h"
 #include "audio/failure_report.h"
 #include "audio/reporting_thread.h"
 #include "engine/analysis_state.h"
+#include "files/audio_decoder.h"
+#include "files/wav_writer.h"
 #include "tests/app/shell_fixture.h"
 
 #include <QAbstractButton>
@@ -22,8 +27,9 @@ QMessageBox* open_box() {
 }
 
 void expect_plain_error_box(QMessageBox* box, const std::string& message) {
-    EXPECT_EQ(box->windowTitle(), "error");
-    EXPECT_EQ(box->text().toStdString(), message);
+    EXPECT_EQ(box->windowTitle(), ui_text(res::FAILURE_BOX, text_key::TITLE));
+    EXPECT_EQ(box->informativeText().toStdString(), message);
+    EXPECT_FALSE(box->text().isEmpty());
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(box->buttons().size(), 1);
@@ -105,7 +111,7 @@ TEST_F(FailureBox, ReportOnTheUiThreadShowsTheBoxDirectly) {
     std::string seen;
     QTimer::singleShot(50, [&] {
         if (QMessageBox* box = open_box()) {
-            seen = box->text().toStdString();
+            seen = box->informativeText().toStdString();
             expect_plain_error_box(box, seen);
             box->buttons().front()->click();
         }
@@ -119,7 +125,7 @@ TEST_F(FailureBox, EngineReportsGoThroughTheSameBox) {
     std::string seen;
     QTimer::singleShot(50, [&] {
         if (QMessageBox* box = open_box()) {
-            seen = box->text().toStdString();
+            seen = box->informativeText().toStdString();
             box->buttons().front()->click();
         }
     });
@@ -149,6 +155,65 @@ TEST_F(FailureBox, ShutdownReleasesAReporterWhoseBoxCannotBeShownAnyMore) {
     late.join();
     EXPECT_EQ(open_box(), nullptr);
     install_failure_box(); // boxes again for the next start
+}
+
+// The sentence follows the part that failed (by its site) and what went wrong there (the code).
+TEST(FailureExplanation, SentenceFollowsTheSiteAndTheCode) {
+    using namespace failure_text;
+    struct Case {
+        uint32_t code;
+        int32_t line;
+        int text;
+    } cases[] = {
+        {0xfffffffe, SITE_OPEN_SOURCE, FILE_NOT_FOUND},     // ENOENT
+        {0xfffffff3, SITE_OPEN_SOURCE, FILE_NO_PERMISSION}, // EACCES
+        {0xbebbb1b7, SITE_OPEN_SOURCE, FILE_NO_AUDIO},      // invalid data (a .mid, a text)
+        {0xabafb008, SITE_RENDER_STREAM, FILE_NO_AUDIO},    // no stream that decodes
+        {0xfffffffb, SITE_WAIT_COMPLETION, FILE_READ_STOPPED},
+        {E_OUTOFMEMORY_CODE, SITE_CONSTRUCT_SINK, NO_MEMORY},
+        {E_OUTOFMEMORY_CODE, SITE_RECORDING_GROWTH, NO_MEMORY},
+        {0x1c, SITE_WAV_SAMPLES, SAVE_FAILED}, // ENOSPC
+        {0xd, SITE_WAV_CREATE, SAVE_FAILED},
+        {AUDCLNT_E_DEVICE_INVALIDATED, 1772, INPUT_LOST}, // the capture's packet loop
+        {AUDCLNT_E_DEVICE_INVALIDATED, 1348, INPUT_LOST}, // 開始 on a vanished entry
+        {AUDCLNT_E_DEVICE_INVALIDATED, 2270, OUTPUT_LOST},
+        {AUDCLNT_E_SERVICE_NOT_RUNNING, 3373, NO_SERVER},
+        {AUDCLNT_E_SERVICE_NOT_RUNNING, 1399, NO_SERVER},
+        {AUDCLNT_E_DEVICE_IN_USE, 1399, DEVICE_BUSY},
+        {AUDCLNT_E_UNSUPPORTED_FORMAT, 2205, DEVICE_FORMAT},
+        {0x16, 1399, INPUT_FAILED},
+        {0x16, 2205, OUTPUT_FAILED},
+        {0x16, 3380, DEVICE_LIST},
+        {0x8007007A, 1323, DEVICE_LIST},
+        {0x2, 2117, CLICK_SOUND},
+        {0x2, 9999, GENERIC},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure_text_key({c.code, c.line}), c.text)
+            << std::hex << c.code << " at " << std::dec << c.line;
+}
+
+// Held, a report from another thread returns at once and shows nothing; the release shows it,
+// with its sentence, on this thread.
+TEST_F(FailureBox, HeldReportsShowAtTheRelease) {
+    hold_failure_reports();
+    std::thread reporter([] { report_failure(AUDCLNT_E_DEVICE_INVALIDATED, 1772, "gone"); });
+    reporter.join(); // returned without a box
+    shell_test::process_events(50);
+    EXPECT_EQ(open_box(), nullptr);
+    QString text, details;
+    QTimer::singleShot(50, [&] {
+        if (QMessageBox* box = open_box()) {
+            text = box->text();
+            details = box->informativeText();
+            box->buttons().front()->click();
+        }
+    });
+    release_failure_reports();
+    EXPECT_EQ(text, ui_text(res::FAILURE_BOX, failure_text::INPUT_LOST));
+    EXPECT_EQ(details.toStdString(),
+              format_failure_message(AUDCLNT_E_DEVICE_INVALIDATED, "gone", 1772));
+    EXPECT_EQ(failure_presenter.load(), present_failure_box);
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 // keeps running during the decode, a cancel that leaves everything as it was, and a finished
 // import equal to the import without the window.
 #include "app/control_ids.h"
+#include "app/failure_box.h"
+#include "app/failure_explanation.h"
 #include "app/file_commands.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
+#include "audio/audio_events.h"
 #include "display/draw_window.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
@@ -14,13 +18,16 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -103,8 +110,10 @@ class ImportProgress : public ::testing::Test {
 };
 
 TEST_F(ImportProgress, CancelKeepsEverythingAndAFinishedImportEqualsThePlainOne) {
-    // Twenty minutes: long enough that the decode outlasts the half second before the dialog.
-    const std::string long_file = make_mp3("import_progress_long.mp3", 1200, 330);
+    // Forty minutes: long enough that the decode outlasts the half second before the dialog
+    // (twenty decoded in about that half second on a 15-core machine, so the dialog came up
+    // in the analysing stage, whose button is disabled).
+    const std::string long_file = make_mp3("import_progress_long.mp3", 2400, 330);
     const std::string short_file = make_mp3("import_progress_short.mp3", 2, 440);
     open_audio_path(QString::fromStdString(short_file));
     ASSERT_GT(analysis.recorded_len.load(), 0u);
@@ -156,6 +165,73 @@ TEST_F(ImportProgress, CancelKeepsEverythingAndAFinishedImportEqualsThePlainOne)
     EXPECT_TRUE(through_window.volume == plain.volume);
     EXPECT_TRUE(through_window.pitch_bytes == plain.pitch_bytes);
     EXPECT_EQ(through_window.hops, plain.hops);
+}
+
+// A file that fails to open, from the command line or the window: the progress dialog is gone
+// before the box shows and does not come back while it is open (its half second passes), the
+// box is the one dialog, over the window, in the interface language with the report's line
+// under its sentence, and its OK ends it.
+TEST_F(ImportProgress, AFailedOpenShowsOneBoxAfterTheProgressDialogHasGone) {
+    const std::string folder = test_support::output_dir();
+    std::ofstream(folder + "/not_audio.txt") << "plain text, no audio here\n";
+    // A format-0 MIDI file: a header and one empty track.
+    std::ofstream(folder + "/melody.mid", std::ios::binary)
+        .write("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26);
+    struct Case {
+        const char* file;
+        bool command_line;
+        int text;
+        UiLanguage language;
+    } cases[] = {
+        {"nonexist.wav", true, failure_text::FILE_NOT_FOUND, UiLanguage::ja},
+        {"nonexist.wav", true, failure_text::FILE_NOT_FOUND, UiLanguage::en},
+        {"not_audio.txt", false, failure_text::FILE_NO_AUDIO, UiLanguage::ja},
+        {"melody.mid", false, failure_text::FILE_NO_AUDIO, UiLanguage::en},
+    };
+    failure_presenter = present_failure_box;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ui_language = c.language;
+        int boxes = 0;
+        bool progress_seen_with_box = false;
+        QElapsedTimer box_open;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* progress = window->findChild<QProgressDialog*>("import_progress");
+            if (box && progress && progress->isVisible()) progress_seen_with_box = true;
+            if (!box) return;
+            if (!box_open.isValid()) {
+                ++boxes;
+                box_open.start();
+                EXPECT_EQ(box->objectName(), "failure_box");
+                EXPECT_EQ(box->parentWidget(), window);
+                EXPECT_EQ(box->windowTitle(), ui_text(res::FAILURE_BOX, text_key::TITLE));
+                EXPECT_EQ(box->text(), ui_text(res::FAILURE_BOX, c.text));
+                EXPECT_TRUE(box->informativeText().startsWith("code : "));
+                EXPECT_TRUE(box->informativeText().contains(c.file));
+                box->grab().save(QString::fromStdString(folder + "/failure_box_" + c.file + "_" +
+                                                        std::string(language_name(c.language)) +
+                                                        ".png"));
+            }
+            if (box_open.elapsed() < 800) return;
+            box->buttons().front()->click();
+            box_open.invalidate();
+        });
+        watcher.start(10);
+        const QString path = QString::fromStdString(folder + "/" + c.file);
+        if (c.command_line)
+            open_command_line_file(path);
+        else
+            open_audio_path(path);
+        shell_test::process_events(100);
+        watcher.stop();
+        EXPECT_EQ(boxes, 1);
+        EXPECT_FALSE(progress_seen_with_box);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    ui_language = UiLanguage::ja;
+    failure_presenter = shell_test::record_failure;
 }
 
 } // namespace

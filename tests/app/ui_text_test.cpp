@@ -94,7 +94,7 @@ TEST(UiText, TableHoldsTheJapaneseTexts) {
         {res::FILE_DIALOG, ids::SAVE_AUDIO, "名前を付けて保存"},
         {res::FILE_DIALOG, WAVE_FILTER, "wave(*.wav)"},
         {res::FILE_DIALOG, ALL_FILES_FILTER, "All files(*.*)"},
-        {res::FAILURE_BOX, TITLE, "error"},
+        {res::FAILURE_BOX, TITLE, "エラー"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(ui_text(r.resource, r.key), QString::fromUtf8(r.text))
@@ -207,8 +207,8 @@ TEST_P(UiTextIn, PanelAndDialogsShowTheTablesTextsAndTheirLayoutsHold) {
     grab(&tempo, "tempo_dialog");
 }
 
-TEST_P(UiTextIn, FailureBoxTitleAndFileFiltersKeepTheirForm) {
-    EXPECT_EQ(ui_text(res::FAILURE_BOX, TITLE), "error");
+TEST_P(UiTextIn, FailureBoxTitleIsInTheLanguageAndFileFiltersKeepTheirForm) {
+    EXPECT_EQ(ui_text(res::FAILURE_BOX, TITLE), ui_language == UiLanguage::en ? "Error" : "エラー");
     EXPECT_EQ(ui_text(res::FILE_DIALOG, WAVE_FILTER), "wave(*.wav)");
     EXPECT_TRUE(ui_text(res::FILE_DIALOG, AUDIO_FILES_FILTER).endsWith("*.flv)"));
 }
