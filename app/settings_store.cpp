@@ -6,9 +6,11 @@
 #include "app/ui_language.h"
 
 #include "engine/analysis_state.h"
+#include "engine/current_tuning.h"
 #include "engine/pitch_method.h"
 #include "engine/settings.h"
 
+#include <QRegularExpression>
 #include <limits>
 #include <optional>
 #include <string>
@@ -40,6 +42,20 @@ int32_t read_int32(const StoredValues* store, const char* name, int32_t fallback
     return static_cast<int32_t>(read_number(store, name, lo, hi).value_or(fallback));
 }
 
+// A reference pitch as stored: decimal text with at most one decimal, within the tuning's range
+// (a tenth of a hertz is the finest step the dialog sets); anything else gives 440.
+double read_reference_hz(const StoredValues* store) {
+    const QString text = stored(store, "reference_hz").toString().trimmed();
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,4}(\\.[0-9])?$"));
+    if (!form.match(text).hasMatch()) return DEFAULT_REFERENCE_HZ;
+    const qsizetype dot = text.indexOf('.');
+    const int tenths =
+        dot < 0 ? text.toInt() * 10 : text.left(dot).toInt() * 10 + text.at(dot + 1).digitValue();
+    if (tenths < REFERENCE_HZ_MIN * 10 || tenths > REFERENCE_HZ_MAX * 10)
+        return DEFAULT_REFERENCE_HZ;
+    return tenths / 10.0;
+}
+
 // Every value from store; a null store gives every default.
 void load_settings_from(const StoredValues* store) {
     settings.device_index.store(static_cast<uint32_t>(
@@ -58,6 +74,21 @@ void load_settings_from(const StoredValues* store) {
         read_int32(store, "latency_ms", DEFAULT_LATENCY_MS, -LATENCY_MS_LIMIT, LATENCY_MS_LIMIT));
     settings.latency_compensation.store(
         read_number(store, "latency_compensation", 1, 1).has_value());
+    settings.reference_hz.store(read_reference_hz(store));
+    settings.transpose.store(
+        read_int32(store, "transpose", DEFAULT_TRANSPOSE, -TRANSPOSE_LIMIT, TRANSPOSE_LIMIT));
+    settings.temperament.store(
+        read_int32(store, "temperament", DEFAULT_TEMPERAMENT, 0, TEMPERAMENT_ID_COUNT - 1));
+    settings.cents_readout.store(read_number(store, "cents_readout", 1, 1).has_value());
+    settings.cents_green.store(
+        read_int32(store, "cents_green", DEFAULT_CENTS_GREEN, 1, CENTS_BAND_LIMIT));
+    settings.cents_amber.store(
+        read_int32(store, "cents_amber", DEFAULT_CENTS_AMBER, 1, CENTS_BAND_LIMIT));
+    if (settings.cents_amber.load() < settings.cents_green.load()) {
+        settings.cents_green.store(DEFAULT_CENTS_GREEN);
+        settings.cents_amber.store(DEFAULT_CENTS_AMBER);
+    }
+    tuning_update();
     last_folder = stored(store, "last_folder").toString();
     ui_language = language_from_name(stored(store, "language").toString().toStdString())
                       .value_or(UiLanguage::ja);
@@ -92,6 +123,12 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("language", language_name(ui_language));
     store.setValue("latency_ms", settings.latency_ms.load());
     store.setValue("latency_compensation", settings.latency_compensation.load() ? 1 : 0);
+    store.setValue("reference_hz", QString::number(settings.reference_hz.load(), 'f', 1));
+    store.setValue("transpose", settings.transpose.load());
+    store.setValue("temperament", settings.temperament.load());
+    store.setValue("cents_readout", settings.cents_readout.load() ? 1 : 0);
+    store.setValue("cents_green", settings.cents_green.load());
+    store.setValue("cents_amber", settings.cents_amber.load());
     if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
     store.save();
 }

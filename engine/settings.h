@@ -2,6 +2,8 @@
 // The persisted user settings as plain shared values. Written by the user-interface thread,
 // read at their next use by the drawing code and the render thread's mixer. vol_threshold lives
 // in the analysis state; the store that loads and saves all eight values is app/settings_store.
+#include "engine/tuning.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -21,6 +23,12 @@ constexpr int32_t LATENCY_MS_LIMIT = 1000;
 constexpr bool DEFAULT_LATENCY_COMPENSATION = false;
 // Whether a capture's two channels are averaged instead of summed (off: summed, saturating).
 constexpr bool DEFAULT_INPUT_AVERAGE = false;
+// The cents readout beside the pitch text (off: the readout as it always was), and its colour
+// bands: green within +-cents_green, amber to +-cents_amber, red beyond.
+constexpr bool DEFAULT_CENTS_READOUT = false;
+constexpr int32_t DEFAULT_CENTS_GREEN = 5;
+constexpr int32_t DEFAULT_CENTS_AMBER = 15;
+constexpr int32_t CENTS_BAND_LIMIT = 50;
 
 struct Settings {
     std::atomic<uint32_t> device_index{DEFAULT_DEVICE_INDEX};
@@ -33,6 +41,13 @@ struct Settings {
     std::atomic<int32_t> latency_ms{DEFAULT_LATENCY_MS};
     std::atomic<bool> latency_compensation{DEFAULT_LATENCY_COMPENSATION};
     std::atomic<bool> input_average{DEFAULT_INPUT_AVERAGE};
+    // The tuning's stored parts (engine/tuning.h; engine/current_tuning.h builds the tuning).
+    std::atomic<double> reference_hz{DEFAULT_REFERENCE_HZ};
+    std::atomic<int32_t> transpose{DEFAULT_TRANSPOSE};
+    std::atomic<int32_t> temperament{DEFAULT_TEMPERAMENT};
+    std::atomic<bool> cents_readout{DEFAULT_CENTS_READOUT};
+    std::atomic<int32_t> cents_green{DEFAULT_CENTS_GREEN};
+    std::atomic<int32_t> cents_amber{DEFAULT_CENTS_AMBER};
 };
 
 extern Settings settings;

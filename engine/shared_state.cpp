@@ -1,4 +1,5 @@
 // Definitions of the shared settings and view state.
+#include "engine/current_tuning.h"
 #include "engine/graph_view.h"
 #include "engine/settings.h"
 
@@ -16,6 +17,13 @@ void settings_reset() {
     settings.latency_ms.store(DEFAULT_LATENCY_MS);
     settings.latency_compensation.store(DEFAULT_LATENCY_COMPENSATION);
     settings.input_average.store(DEFAULT_INPUT_AVERAGE);
+    settings.reference_hz.store(DEFAULT_REFERENCE_HZ);
+    settings.transpose.store(DEFAULT_TRANSPOSE);
+    settings.temperament.store(DEFAULT_TEMPERAMENT);
+    settings.cents_readout.store(DEFAULT_CENTS_READOUT);
+    settings.cents_green.store(DEFAULT_CENTS_GREEN);
+    settings.cents_amber.store(DEFAULT_CENTS_AMBER);
+    tuning_update();
 }
 
 void graph_view_reset() {
@@ -27,6 +35,7 @@ void graph_view_reset() {
     graph_view.zoom_y_step.store(0);
     graph_view.key_offset.store(0);
     graph_view.follow_accum.store(0.0);
+    tuning_update();
 }
 
 double zoom_power(int32_t step) {

@@ -68,10 +68,12 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
 
     const auto file = shell_test::read_settings();
     const std::map<std::string, std::string> expected = {
-        {"device", "2"},          {"rhythm_bpm", "97"},       {"rhythm_beat", "3"},
-        {"rhythm_ms", "-250"},    {"metronome", "1"},         {"metronome_beat", "2"},
-        {"metronome_style", "2"}, {"vol_threshold", "12345"}, {"language", "ja"},
-        {"pitch_method", "0"},    {"latency_ms", "0"},        {"latency_compensation", "0"}};
+        {"device", "2"},           {"rhythm_bpm", "97"},       {"rhythm_beat", "3"},
+        {"rhythm_ms", "-250"},     {"metronome", "1"},         {"metronome_beat", "2"},
+        {"metronome_style", "2"},  {"vol_threshold", "12345"}, {"language", "ja"},
+        {"pitch_method", "0"},     {"latency_ms", "0"},        {"latency_compensation", "0"},
+        {"reference_hz", "440.0"}, {"transpose", "0"},         {"temperament", "0"},
+        {"cents_readout", "0"},    {"cents_green", "5"},       {"cents_amber", "15"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();
@@ -153,6 +155,59 @@ TEST_F(SettingsStore, LatencyExtraLoadsWithinASecondEitherWayAndCompensationOnly
     save_settings(0, false);
     EXPECT_EQ(shell_test::read_settings()["latency_ms"], "-42");
     EXPECT_EQ(shell_test::read_settings()["latency_compensation"], "1");
+}
+
+TEST_F(SettingsStore, TuningValuesLoadWithinTheirRangesElseTheDefaults) {
+    const std::pair<const char*, double> references[] = {
+        {"442", 442.0},   {"442.5", 442.5}, {" 415.0 ", 415.0}, {"466.0", 466.0},
+        {"414.9", 440.0}, {"466.1", 440.0}, {"442.25", 440.0},  {"4.42e2", 440.0},
+        {"-442", 440.0},  {"x", 440.0},     {"", 440.0},        {"442,5", 440.0}};
+    for (const auto& [text, expected] : references) {
+        SCOPED_TRACE(text);
+        settings.reference_hz = 450.0;
+        shell_test::write_settings({{"reference_hz", text}});
+        load_settings();
+        EXPECT_EQ(settings.reference_hz.load(), expected);
+    }
+    const std::pair<const char*, int32_t> transposes[] = {{"-2", -2}, {"12", 12}, {"-12", -12},
+                                                          {"13", 0},  {"-13", 0}, {"B", 0}};
+    for (const auto& [text, expected] : transposes) {
+        SCOPED_TRACE(text);
+        settings.transpose = 5;
+        shell_test::write_settings({{"transpose", text}});
+        load_settings();
+        EXPECT_EQ(settings.transpose.load(), expected);
+    }
+    const std::pair<const char*, int32_t> temperaments[] = {
+        {"0", 0}, {"3", 3}, {"4", 0}, {"-1", 0}, {"just", 0}};
+    for (const auto& [text, expected] : temperaments) {
+        SCOPED_TRACE(text);
+        settings.temperament = 2;
+        shell_test::write_settings({{"temperament", text}});
+        load_settings();
+        EXPECT_EQ(settings.temperament.load(), expected);
+    }
+    // Bands: each 1..50, and amber no narrower than green; else both defaults.
+    const std::tuple<const char*, const char*, int32_t, int32_t> bands[] = {{"3", "10", 3, 10},
+                                                                            {"10", "10", 10, 10},
+                                                                            {"20", "10", 5, 15},
+                                                                            {"0", "15", 5, 15},
+                                                                            {"5", "51", 5, 15}};
+    for (const auto& [green, amber, g, a] : bands) {
+        SCOPED_TRACE(std::string(green) + "/" + amber);
+        shell_test::write_settings({{"cents_green", green}, {"cents_amber", amber}});
+        load_settings();
+        EXPECT_EQ(settings.cents_green.load(), g);
+        EXPECT_EQ(settings.cents_amber.load(), a);
+    }
+    settings.reference_hz = 442.5;
+    settings.transpose = -9;
+    settings.cents_readout = true;
+    save_settings(0, false);
+    auto file = shell_test::read_settings();
+    EXPECT_EQ(file["reference_hz"], "442.5");
+    EXPECT_EQ(file["transpose"], "-9");
+    EXPECT_EQ(file["cents_readout"], "1");
 }
 
 TEST_F(SettingsStore, TheFileDialogsFolderIsStoredAsItIs) {
