@@ -189,8 +189,9 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["pitch_method"], "0");
     EXPECT_EQ(stored["latency_ms"], "0");
     EXPECT_EQ(stored["latency_compensation"], "0");
-    EXPECT_EQ(stored.size(), 12u)
-        << "the eight values, the language, the pitch method and the two latency values";
+    EXPECT_EQ(stored["reference_hz"], "440.0");
+    EXPECT_EQ(stored.size(), 18u) << "the eight values, the language, the pitch method, the two "
+                                     "latency values and the six of the tuning";
     shell_test::stop_program();
     window = nullptr;
 
