@@ -442,6 +442,8 @@ def score(rows, truth, level_db):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build")
+    parser.add_argument("--tools", default=None, help="folder of world_resynth and vamp/ "
+                        "(default BUILD/pitch_eval/tools)")
     parser.add_argument("--work", default=None)
     parser.add_argument("--trackers", default="precise,default,aubio,praat,pyin")
     parser.add_argument("--conditions", default=",".join(CONDITIONS))
@@ -453,7 +455,7 @@ def main():
     args = parser.parse_args()
     install_packages()
     analyze = os.path.join(args.build, "tools", "sorvana-analyze")
-    tools = os.path.join(args.build, "pitch_eval", "tools")
+    tools = args.tools or os.path.join(args.build, "pitch_eval", "tools")
     world = os.path.join(tools, "world_resynth")
     for need in (analyze, world):
         if not os.access(need, os.X_OK):

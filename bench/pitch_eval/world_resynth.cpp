@@ -93,22 +93,42 @@ std::vector<double> sung_contour(const std::vector<double>& f0, unsigned seed) {
 }
 
 // Harvest calls a frame voiced wherever it finds a contour, also where D4C finds the signal
-// mostly aperiodic; WORLD then synthesises noise there, not the contour. Such frames (and voiced
-// runs shorter than MIN_RUN_FRAMES left after that) become unvoiced, so that the contour
-// synthesised is the contour scored.
+// mostly aperiodic (WORLD then synthesises noise there, not the contour), where the contour
+// jumps by more than a semitone in one frame (its errors in near-silence), and 50 dB and more
+// under the recording's loudest frame. Such frames, and voiced runs shorter than MIN_RUN_FRAMES
+// left after that, become unvoiced, so that the contour synthesised and scored is one a voice
+// makes audibly.
 constexpr double AP_BAND_HZ = 1500.0;
 constexpr double AP_VOICED_MAX = 0.25; // mean aperiodicity (power ratio) below AP_BAND_HZ
+constexpr double JUMP_CENTS_MAX = 100.0;
+constexpr double QUIET_DB = 50.0;
 constexpr size_t MIN_RUN_FRAMES = 6;
 
-void periodic_only(double** ap, int fft_size, int fs, std::vector<double>& f0) {
+void periodic_only(double** ap, int fft_size, int fs, const std::vector<double>& x,
+                   std::vector<double>& f0) {
     const int top = int(AP_BAND_HZ * fft_size / fs);
+    const size_t hop = size_t(fs * FRAME_MS / 1000.0);
+    std::vector<double> level(f0.size(), 0.0);
+    for (size_t i = 0; i < f0.size(); ++i) {
+        const size_t a = i * hop > hop ? i * hop - hop : 0, b = std::min(x.size(), i * hop + hop);
+        for (size_t k = a; k < b; ++k)
+            level[i] += x[k] * x[k];
+    }
+    const double loudest = *std::max_element(level.begin(), level.end());
+    std::vector<bool> keep(f0.size());
     for (size_t i = 0; i < f0.size(); ++i) {
         double sum = 0;
         for (int b = 1; b <= top; ++b)
             sum += ap[i][b];
-        if (std::getenv("WORLD_AP_DEBUG") && f0[i] > 0) std::fprintf(stderr, "%.3f\n", sum / top);
-        if (sum / top > AP_VOICED_MAX) f0[i] = 0;
+        keep[i] = f0[i] > 0 && sum / top <= AP_VOICED_MAX &&
+                  level[i] > loudest * std::pow(10.0, -QUIET_DB / 10);
     }
+    for (size_t i = 1; i < f0.size(); ++i)
+        if (f0[i] > 0 && f0[i - 1] > 0 &&
+            std::fabs(1200 * std::log2(f0[i] / f0[i - 1])) > JUMP_CENTS_MAX)
+            keep[i] = keep[i - 1] = false;
+    for (size_t i = 0; i < f0.size(); ++i)
+        if (!keep[i]) f0[i] = 0;
     size_t i = 0;
     while (i < f0.size()) {
         size_t end = i;
@@ -168,7 +188,7 @@ int main(int argc, char** argv) {
     InitializeD4COption(&dop);
     D4C(x.data(), length, fs, times.data(), f0.data(), frames, fft_size, &dop, ap.data());
 
-    periodic_only(ap.data(), fft_size, fs, f0);
+    periodic_only(ap.data(), fft_size, fs, x, f0);
     const std::vector<double> sung = sung_contour(f0, unsigned(std::atoi(argv[3])));
     const bool ok =
         write_raw(argv[4], synthesise(f0, sp.data(), ap.data(), fft_size, fs, length)) &&
