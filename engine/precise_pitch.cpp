@@ -52,10 +52,26 @@ constexpr double TILT_BAND_FACTOR = 2.0;
 constexpr double TILT_LOWPASS_MAX_HZ = 2000.0;
 constexpr float HARMONIC_SHARE = 0.7f; // of the deep dip's probability, given to the harmonic
 
+// Noise-likeness: a candidate above NOISE_CHECK_MIN_HZ must still match itself a whole number
+// of its periods back, NOISE_LAG_SECONDS or more away. Narrow-band noise (a fricative's
+// resonance, a radio channel's) makes a dip at its centre frequency, but its phase wanders
+// within a few cycles, so the difference there is that of unrelated stretches (about 1 relative
+// to their energies) and far above the difference at one period; a tone, even with vibrato or in
+// broadband noise, differs about as much there as at one period.
+constexpr double NOISE_CHECK_MIN_HZ = 600.0;
+constexpr double NOISE_LAG_SECONDS = 0.006;
+constexpr double NOISE_DIFFERENCE_MIN = 0.5;
+constexpr double NOISE_DIFFERENCE_GAIN = 0.3;
+
 constexpr double VOICED_D_MAX = 0.5;
 constexpr float ENERGY_FLOOR_DB = -75.0f;
 constexpr float ENERGY_RANGE_DB = 30.0f;
 constexpr uint32_t ENERGY_MEMORY_HOPS = 150; // 1.5 s of hops
+// Below that range, down to DECAY_RANGE_DB under the loudest, a note is followed down while it
+// decays: the hop before was voiced and the deepest dip stays within DECAY_STABLE_BINS of that
+// hop's (the quiet decay of a struck note, the end of a sung phrase).
+constexpr float DECAY_RANGE_DB = 50.0f;
+constexpr double DECAY_STABLE_BINS = 4.0;
 // A hop whose window gains this much energy after the instant it describes ends in an onset:
 // its period is that of the coming sound, so the instant itself is left unvoiced.
 constexpr float ONSET_RISE_DB = 10.0f;
@@ -188,6 +204,30 @@ void check_subharmonic(const PreciseSizes& s, PreciseWork& w, uint32_t count, Pr
             }
         }
     }
+}
+
+// Difference at lag t relative to the energies of the two stretches compared.
+double relative_at(const PreciseSizes& s, const double* d, const double* prefix, uint32_t t) {
+    const uint32_t len = s.span, win = s.window;
+    const double e = (prefix[len] - prefix[len - win]) + (prefix[len - t] - prefix[len - win - t]);
+    return e > 0 ? d[t] / e : 1.0;
+}
+
+// Whether the candidate at lag t (hz) looks like narrow-band noise: its best match near the
+// multiple of its period NOISE_LAG_SECONDS back is worse than NOISE_DIFFERENCE_MIN and worse by
+// NOISE_DIFFERENCE_GAIN than the match at one period.
+bool noise_like(const PreciseSizes& s, const double* d, const double* prefix, uint32_t lag,
+                double hz) {
+    if (hz < NOISE_CHECK_MIN_HZ) return false;
+    const double period = s.rate / hz;
+    const double multiple = std::ceil(NOISE_LAG_SECONDS * hz) * period;
+    const auto centre = static_cast<uint32_t>(std::lround(multiple));
+    if (centre + 2 > s.lag_max) return false;
+    double best = std::numeric_limits<double>::infinity();
+    for (uint32_t t = centre - 2; t <= centre + 2; ++t)
+        best = std::min(best, relative_at(s, d, prefix, t));
+    return best > NOISE_DIFFERENCE_MIN &&
+           best > relative_at(s, d, prefix, lag) + NOISE_DIFFERENCE_GAIN;
 }
 
 // Sum of u[j] v[j] over j < count, in eight interleaved partial sums (a fixed order, so the
@@ -333,14 +373,18 @@ void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older
             ++records;
         }
     }
-    const uint32_t count = std::min<uint32_t>(records, PRECISE_CANDIDATES);
-    const uint32_t first = records - count;
+    const uint32_t kept = std::min<uint32_t>(records, PRECISE_CANDIDATES);
+    const uint32_t first = records - kept;
     double value[PRECISE_CANDIDATES];
-    for (uint32_t c = 0; c < count; ++c) {
+    uint32_t count = 0;
+    for (uint32_t c = 0; c < kept; ++c) {
         const uint32_t t = lags[(first + c) % PRECISE_CANDIDATES];
-        value[c] = dn[t];
-        out.hz[c] = float(s.rate / (t + vertex_offset(d, t)));
-        out.prob[c] = 0.0f;
+        const double hz = s.rate / (t + vertex_offset(d, t));
+        if (noise_like(s, d, prefix, t, hz)) continue;
+        value[count] = dn[t];
+        out.hz[count] = float(hz);
+        out.prob[count] = 0.0f;
+        ++count;
     }
     // Each threshold's weight goes to the first candidate below it; with none below, a small
     // share goes to the lowest (the last record).
@@ -389,14 +433,30 @@ void PreciseTracker::reset() {
         v = false;
 }
 
+namespace {
+
+// Whether frame t (f, with candidates, not yet stored) follows the voiced frame before it down
+// a decay.
+bool decaying(const PreciseTracker& tr, uint64_t t, const PreciseFrame& f) {
+    if (t == 0) return false;
+    const uint32_t prev = (t - 1) % (PRECISE_VITERBI_LAG + 1);
+    const PreciseFrame& p = tr.recent[prev];
+    return tr.voiced[prev] && p.count > 0 &&
+           std::fabs(bin_of(f.hz[f.count - 1]) - bin_of(p.hz[p.count - 1])) <= DECAY_STABLE_BINS;
+}
+
+} // namespace
+
 bool precise_track(PreciseTracker& tr, const PreciseFrame& f, double& hz) {
     const uint64_t t = tr.frames++;
     // Voicing: a clear period, an audible window, within range of the recent loudest, and no
     // onset between the described instant and the window's end.
     tr.energy_ring[t % ENERGY_MEMORY_HOPS] = f.energy_db;
     const float loudest = *std::max_element(tr.energy_ring.begin(), tr.energy_ring.end());
-    const bool voiced = f.count > 0 && f.best_d < VOICED_D_MAX && f.energy_db > ENERGY_FLOOR_DB &&
-                        f.energy_db > loudest - ENERGY_RANGE_DB && !(f.rise_db > ONSET_RISE_DB);
+    const bool clear = f.count > 0 && f.best_d < VOICED_D_MAX && f.energy_db > ENERGY_FLOOR_DB &&
+                       !(f.rise_db > ONSET_RISE_DB);
+    const bool voiced = clear && (f.energy_db > loudest - ENERGY_RANGE_DB ||
+                                  (f.energy_db > loudest - DECAY_RANGE_DB && decaying(tr, t, f)));
     tr.recent[t % (PRECISE_VITERBI_LAG + 1)] = f;
     tr.voiced[t % (PRECISE_VITERBI_LAG + 1)] = voiced;
 
