@@ -3,6 +3,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_window.h"
+#include "app/settings_store.h"
 #include "app/toolbar_panel.h"
 #include "audio/device_list.h"
 #include "audio/render_session.h"
@@ -27,8 +28,10 @@ void add_output_device(SettingsForm& form) {
         form.add_list(SettingsPage::io, OUTPUT_DEVICE, render_device_names, chosen_output_entry());
     form.on_accept([list] {
         const int entry = list->currentIndex();
-        if (entry >= 0 && entry < static_cast<int>(render_sink_names.size()))
-            render_session_set_device(render_sink_names[size_t(entry)]);
+        if (entry < 0 || entry >= static_cast<int>(render_sink_names.size())) return;
+        const std::string& id = render_sink_names[size_t(entry)];
+        output_device = QString::fromStdString(id);
+        render_session_set_device(id);
     });
 }
 

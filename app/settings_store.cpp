@@ -90,6 +90,8 @@ void load_settings_from(const StoredValues* store) {
     }
     tuning_update();
     last_folder = stored(store, "last_folder").toString();
+    output_device = stored(store, "output_device").toString();
+    settings.input_average.store(read_number(store, "input_average", 1, 1).has_value());
     ui_language = language_from_name(stored(store, "language").toString().toStdString())
                       .value_or(UiLanguage::ja);
 }
@@ -97,6 +99,7 @@ void load_settings_from(const StoredValues* store) {
 } // namespace
 
 QString last_folder;
+QString output_device;
 
 void load_settings() {
     const StoredValues store = StoredValues::read_user();
@@ -130,5 +133,7 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("cents_green", settings.cents_green.load());
     store.setValue("cents_amber", settings.cents_amber.load());
     if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
+    store.setValue("output_device", output_device);
+    store.setValue("input_average", settings.input_average.load() ? 1 : 0);
     store.save();
 }

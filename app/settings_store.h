@@ -10,6 +10,10 @@
 // The folder the open and save dialogs start in: the one last chosen in either, stored as
 // "last_folder". Empty, or a folder that no longer exists: the dialog's own choice.
 extern QString last_folder;
+// The output device chosen in the settings dialog by its server id, stored as "output_device";
+// empty for the default sink. Kept as stored while the device is not there, so that it is used
+// again once it is (start-up takes the default then).
+extern QString output_device;
 
 // Fills settings and analysis.vol_threshold from the store. A missing value, one that is not
 // a whole number, or one outside its 32-bit type's range gives the default; so does a tempo or

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace {
 
@@ -83,6 +84,14 @@ void write_rhythm_edits(ToolbarPanel* panel) {
     panel->ms_edit()->setText(QString::number(ms));
 }
 
+// The stored output device when the server lists it, else the default sink.
+void choose_stored_output_device() {
+    const std::string id = output_device.toStdString();
+    const bool listed = std::find(render_sink_names.begin(), render_sink_names.end(), id) !=
+                        render_sink_names.end();
+    render_session_set_device(listed ? id : std::string());
+}
+
 void install_hooks() {
     install_audio_ui();
     capture_live_redraw = live_redraw;
@@ -138,7 +147,7 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     load_click();
     // Without a server the enumeration has said so once; capture and playback try again (and
     // say why they cannot start) when they are asked to. A failed set-up has reported itself.
-    render_session_set_device("");
+    choose_stored_output_device();
     setup_render_stream_if_connected();
 
     window->show();

@@ -73,7 +73,8 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
         {"metronome_style", "2"},  {"vol_threshold", "12345"}, {"language", "ja"},
         {"pitch_method", "0"},     {"latency_ms", "0"},        {"latency_compensation", "0"},
         {"reference_hz", "440.0"}, {"transpose", "0"},         {"temperament", "0"},
-        {"cents_readout", "0"},    {"cents_green", "5"},       {"cents_amber", "15"}};
+        {"cents_readout", "0"},    {"cents_green", "5"},       {"cents_amber", "15"},
+        {"output_device", ""},     {"input_average", "0"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();
@@ -208,6 +209,28 @@ TEST_F(SettingsStore, TuningValuesLoadWithinTheirRangesElseTheDefaults) {
     EXPECT_EQ(file["reference_hz"], "442.5");
     EXPECT_EQ(file["transpose"], "-9");
     EXPECT_EQ(file["cents_readout"], "1");
+}
+
+TEST_F(SettingsStore, OutputDeviceIsStoredByNameAndInputAveragingOnlyFromOne) {
+    const std::pair<const char*, bool> switches[] = {{"1", true},   {"0", false},   {"2", false},
+                                                     {"-1", false}, {"yes", false}, {"", false}};
+    for (const auto& [text, expected] : switches) {
+        SCOPED_TRACE(text);
+        settings.input_average = !expected;
+        shell_test::write_settings({{"input_average", text}, {"output_device", "phones_sink"}});
+        load_settings();
+        EXPECT_EQ(settings.input_average.load(), expected);
+        EXPECT_EQ(output_device, "phones_sink");
+    }
+    output_device = "alsa_output.usb-Headset-00.analog-stereo";
+    settings.input_average = true;
+    save_settings(0, false);
+    EXPECT_EQ(shell_test::read_settings()["output_device"], output_device.toStdString());
+    EXPECT_EQ(shell_test::read_settings()["input_average"], "1");
+    shell_test::remove_settings();
+    load_settings();
+    EXPECT_EQ(output_device, "") << "no stored value: the default sink";
+    EXPECT_FALSE(settings.input_average.load());
 }
 
 TEST_F(SettingsStore, TheFileDialogsFolderIsStoredAsItIs) {

@@ -31,7 +31,7 @@ openbox >/dev/null 2>&1 & wm=$!
 sleep 0.5
 "$PROGRAM" $FILE >/dev/null 2>"$ERR" & app=$!
 for i in $(seq 400); do
-  wmctrl -l 2>/dev/null | grep -q ' error$' && wmctrl -c error
+  wmctrl -l 2>/dev/null | grep -q ' エラー$' && wmctrl -c エラー
   wmctrl -l 2>/dev/null | grep -q ' Sorvana$' && break
   sleep 0.05
 done

@@ -88,8 +88,17 @@ class DeviceChoice : public ::testing::Test {
         shell_test::remove_settings();
         module = server->load_null_sink("phones_sink", 44100, "Phones");
         ASSERT_GE(module, 0);
+        start();
+    }
+    void start() {
         window = shell_test::start_program_for_test();
         ASSERT_NE(window, nullptr);
+    }
+    // Closes the window as the user does (the settings saved) and ends the program.
+    void close_and_stop() {
+        window->close();
+        shell_test::stop_program();
+        window = nullptr;
     }
     void TearDown() override {
         if (window) shell_test::stop_program();
@@ -130,6 +139,25 @@ TEST_F(DeviceChoice, OutputDeviceChosenDuringACaptureTakesEffectAtTheNextStart) 
     EXPECT_TRUE(plays_on("phones_sink"));
     QTest::mouseClick(window->panel()->start_button(), Qt::LeftButton);
     EXPECT_TRUE(shell_test::failures().empty());
+}
+
+// The choice outlives the run by the sink's name; a stored sink that is not there plays on the
+// default sink and stays stored for when it is back.
+TEST_F(DeviceChoice, OutputDeviceIsStoredByNameAndTakenAtTheNextStart) {
+    choose_output_device(window, "Phones");
+    close_and_stop();
+    EXPECT_EQ(shell_test::read_settings()["output_device"], "phones_sink");
+    start();
+    EXPECT_TRUE(plays_on("phones_sink"));
+    close_and_stop();
+
+    ASSERT_TRUE(server->unload_module(module));
+    module = -1;
+    start();
+    EXPECT_TRUE(plays_on(server->sink_name()));
+    EXPECT_TRUE(shell_test::failures().empty());
+    close_and_stop();
+    EXPECT_EQ(shell_test::read_settings()["output_device"], "phones_sink");
 }
 
 } // namespace
