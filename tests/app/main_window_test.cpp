@@ -190,8 +190,11 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["latency_ms"], "0");
     EXPECT_EQ(stored["latency_compensation"], "0");
     EXPECT_EQ(stored["reference_hz"], "440.0");
-    EXPECT_EQ(stored.size(), 18u) << "the eight values, the language, the pitch method, the two "
-                                     "latency values and the six of the tuning";
+    EXPECT_EQ(stored["output_device"], "");
+    EXPECT_EQ(stored["input_average"], "0");
+    EXPECT_EQ(stored.size(), 20u) << "the eight values, the language, the pitch method, the two "
+                                     "latency values, the six of the tuning and the two of the "
+                                     "input and output";
     shell_test::stop_program();
     window = nullptr;
 
