@@ -18,7 +18,7 @@ constexpr size_t MEDIAN_SPAN = 32;
 // A re-articulation: the level comes back to at least RISE times its dip, from a dip under
 // DIP of the note's peak.
 constexpr float DIP = 0.35f;
-constexpr float RISE = 2.0f;
+constexpr float RISE = 1.5f;
 
 double midi_of(double hz) {
     return 69.0 + 12.0 * std::log2(hz / 440.0);
