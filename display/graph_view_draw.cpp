@@ -6,6 +6,7 @@
 #include "display/graph_damage.h"
 #include "display/graph_layers_internal.h"
 #include "display/live_graph.h"
+#include "display/note_bars.h"
 #include "display/readouts.h"
 #include "display/x11_present.h"
 #include "engine/analysis_state.h"
@@ -40,6 +41,7 @@ void draw_graph_frame(int32_t right_hop, bool play_line) {
         draw_beat_grid(painter, right_hop);
     }
     draw_pitch_curve(graph_image, right_hop);
+    draw_note_bars(graph_image, right_hop);
     if (play_line) draw_play_line(graph_image);
 }
 
