@@ -4,6 +4,7 @@
 #include "app/control_ids.h"
 #include "app/main_window.h"
 #include "app/shell_controls.h"
+#include "app/take_notes_ui.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
 #include "audio/audio_events.h"
@@ -24,6 +25,7 @@ void set_play_caption(int key) {
 
 // 録音 and 再生 off, the horizontal bar's arrows off.
 void capture_started() {
+    take_notes_clear();
     set_control_enabled(ids::RECORD, false);
     set_control_enabled(ids::PLAY, false);
     horizontal_scroll_disable();
@@ -39,6 +41,7 @@ void capture_stopped(const CaptureStopped& stop) {
         set_control_enabled(ids::PLAY, true);
         menu_item_set_enabled(ids::SAVE_AUDIO, true);
     }
+    take_notes_after_take();
 }
 
 // 再生 reads 停止; 音声を開く..., 開始 and クリア off while playing.

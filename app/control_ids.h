@@ -32,6 +32,8 @@ constexpr int TEMPO_ANALYSIS = 40007;
 constexpr int PRECISE_PITCH = 40020;        // checkable: the precise pitch method
 constexpr int LATENCY_MEASURE = 40021;      // the latency measurement dialog
 constexpr int LATENCY_COMPENSATION = 40022; // checkable: clicks placed ahead by the round trip
+constexpr int SHOW_NOTES = 40060;           // checkable: the take's notes over the curve
+constexpr int EXPORT_NOTES = 40061;         // the note export dialog
 // Settings dialog controls (resource 116); a section adds its own here.
 namespace settings_ids {
 constexpr int INPUT_DEVICE = 1006;

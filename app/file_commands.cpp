@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "app/shell_controls.h"
+#include "app/take_notes_ui.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
 #include "display/graph_view_draw.h"
@@ -82,6 +83,8 @@ void show_imported_recording() {
     analysis.recording_enabled.store(true);
     menu_item_set_enabled(ids::SAVE_AUDIO, true);
     analysis.play_pos.store(0);
+    take_notes_clear();
+    take_notes_after_take();
     redraw_graph();
 }
 

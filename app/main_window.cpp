@@ -6,8 +6,10 @@
 #include "app/control_ids.h"
 #include "app/file_commands.h"
 #include "app/latency_dialog.h"
+#include "app/note_export_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/settings_store.h"
+#include "app/take_notes_ui.h"
 #include "app/tempo_dialog.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
@@ -60,12 +62,17 @@ struct MenuPopup {
 
 const MenuPopup MENU_110[] = {
     {text_key::FILE_MENU,
-     {{ids::OPEN_AUDIO, true}, {ids::SAVE_AUDIO, false}, {0, true}, {ids::EXIT, true}}},
+     {{ids::OPEN_AUDIO, true},
+      {ids::SAVE_AUDIO, false},
+      {ids::EXPORT_NOTES, true},
+      {0, true},
+      {ids::EXIT, true}}},
     {text_key::TOOL_MENU,
      {{ids::TEMPO_ANALYSIS, true},
       {ids::PRECISE_PITCH, true},
       {ids::LATENCY_MEASURE, true},
       {ids::LATENCY_COMPENSATION, true},
+      {ids::SHOW_NOTES, true},
       {0, true},
       {ids::SETTINGS_DIALOG, true}}},
     {text_key::HELP_MENU, {{ids::ABOUT, true}}},
@@ -133,7 +140,8 @@ void MainWnd::build_menu() {
             action->setEnabled(item.enabled);
             if (item.id == ids::OPEN_AUDIO) action->setShortcut(QKeySequence::Open);
             if (item.id == ids::SAVE_AUDIO) action->setShortcut(QKeySequence::Save);
-            if (item.id == ids::PRECISE_PITCH || item.id == ids::LATENCY_COMPENSATION)
+            if (item.id == ids::PRECISE_PITCH || item.id == ids::LATENCY_COMPENSATION ||
+                item.id == ids::SHOW_NOTES)
                 action->setCheckable(true);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { command(id); });
@@ -176,6 +184,12 @@ void MainWnd::command(int id) {
         break;
     case ids::LATENCY_COMPENSATION:
         settings.latency_compensation.store(action(id)->isChecked());
+        break;
+    case ids::SHOW_NOTES:
+        take_notes_set_shown(action(id)->isChecked());
+        break;
+    case ids::EXPORT_NOTES:
+        if (idle()) run_note_export(this);
         break;
     case ids::TEMPO_ANALYSIS:
         tempo_analyse(this, [this](int bpm, int ms) {

@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/settings_store.h"
+#include "app/take_notes_ui.h"
 #include "app/toolbar_panel.h"
 #include "audio/capture_session.h"
 #include "audio/click_sound.h"
@@ -142,6 +143,7 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     draw->set_horizontal_enabled(false);
 
     install_hooks();
+    install_take_notes_ui();
     draw_level_meter(0);
     draw_pitch_text(0);
     load_click();

@@ -8,6 +8,7 @@
 #include "app/key_list.h"
 #include "app/metronome_dialog.h"
 #include "app/shell_controls.h"
+#include "app/take_notes_ui.h"
 #include "app/text_fit.h"
 #include "app/ui_text.h"
 #include "audio/capture_session.h"
@@ -193,6 +194,7 @@ void ToolbarPanel::play_clicked() {
 
 void ToolbarPanel::clear_clicked() {
     analysis_clear();
+    take_notes_clear();
     horizontal_scroll_disable();
     graph_view.view_hop.store(-1); // hop_index - 1 once the clear has taken effect
     redraw_graph();

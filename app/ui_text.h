@@ -17,6 +17,8 @@ constexpr int MENU = 110;
 constexpr int ABOUT_DIALOG = 113;
 constexpr int SETTINGS_DIALOG = 116;
 constexpr int LATENCY_DIALOG = 117;
+constexpr int NOTE_MENU = 130;          // the context menu of a note on the graph
+constexpr int NOTE_EXPORT_DIALOG = 131; // ファイル → ノートを書き出す...
 } // namespace res
 
 namespace text_key {
@@ -55,6 +57,26 @@ constexpr int LATENCY_NO_CLICK = -3;
 constexpr int PRODUCT_LINE = -1;
 constexpr int VERSION_LINE = -2;
 constexpr int COPYRIGHT_LINE = -3;
+// The note context menu's commands.
+constexpr int NOTE_SPLIT = -1;
+constexpr int NOTE_MERGE = -2;
+constexpr int NOTE_SNAP_SEMITONE = -3;
+constexpr int NOTE_SNAP_MEDIAN = -4;
+constexpr int NOTE_DELETE = -5;
+// The note export dialog: its fields, the two formats, the note values, its file filters and
+// the message when there is nothing to export.
+constexpr int NOTE_FORMAT = -1;
+constexpr int NOTE_FORMAT_MIDI = -2;
+constexpr int NOTE_FORMAT_MUSICXML = -3;
+constexpr int NOTE_QUANTISE = -4;
+constexpr int NOTE_VALUE_4 = -5;
+constexpr int NOTE_VALUE_8 = -6;
+constexpr int NOTE_VALUE_16 = -7;
+constexpr int NOTE_VALUE_32 = -8;
+constexpr int NOTE_BEND = -9;
+constexpr int NOTE_MIDI_FILTER = -10;
+constexpr int NOTE_MUSICXML_FILTER = -11;
+constexpr int NOTE_NONE = -12;
 } // namespace text_key
 
 // The text at (resource, key) in the interface language. A key the table lacks is a programming

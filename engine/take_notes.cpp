@@ -7,7 +7,7 @@
 void take_notes_reset(NoteSegmenter& s) {
     const AnalysisState& a = analysis;
     const double hop_s = static_cast<double>(a.hop_size) / a.sample_rate;
-    const bool precise = a.pitch_method.load(std::memory_order_relaxed) == PITCH_METHOD_PRECISE;
+    const bool precise = a.active_method == PITCH_METHOD_PRECISE;
     note_segmenter_reset(s, hop_s, precise ? 0.5 * hop_s : 0.0);
 }
 
@@ -21,10 +21,10 @@ void take_notes_feed(NoteSegmenter& s, uint32_t from, uint32_t to, NoteList& out
 
 NoteList take_notes_of_recording(uint32_t n, unsigned threads) {
     AnalysisState& a = analysis;
+    a.active_method = a.pitch_method.load();
     NoteSegmenter s;
     take_notes_reset(s);
     NoteList notes;
-    a.active_method = a.pitch_method.load();
     const uint32_t latency = pitch_latency_hops(a.active_method);
     uint32_t fed = 0;
     analysis_scan_recording_streamed(n, threads, [&](uint32_t, uint32_t end) {

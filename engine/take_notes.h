@@ -6,8 +6,9 @@
 #include "engine/note.h"
 #include "engine/note_segmenter.h"
 
-// A segmenter for the analysis' sizes and pitch method: hop j's value describes the middle of
-// hop j with the precise method, the hop's start with the default one (the analyser's time_s).
+// A segmenter for the analysis' sizes and the method that made the histories (active_method): hop
+// j's value describes the middle of hop j with the precise method, the hop's start with the default
+// one (the analyser's time_s).
 void take_notes_reset(NoteSegmenter& s);
 // Feeds hops [from, to) from the histories (each must still be held and final).
 void take_notes_feed(NoteSegmenter& s, uint32_t from, uint32_t to, NoteList& out);
