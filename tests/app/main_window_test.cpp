@@ -104,6 +104,8 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
         {ids::PRECISE_PITCH, true},
         {ids::LATENCY_MEASURE, true},
         {ids::LATENCY_COMPENSATION, true},
+        {ids::SHOW_NOTES, true},
+        {ids::EXPORT_NOTES, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
@@ -118,12 +120,12 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(popups, QStringList({ui_text(res::MENU, text_key::FILE_MENU),
                                    ui_text(res::MENU, text_key::TOOL_MENU),
                                    ui_text(res::MENU, text_key::HELP_MENU)}));
-    // Separators sit after 音声を保存 and after レイテンシ補正.
+    // Separators sit after ノートを書き出す and after ノートを表示.
     const QList<QAction*> file = window->menuBar()->actions()[0]->menu()->actions();
-    ASSERT_EQ(file.size(), 4);
-    EXPECT_TRUE(file[2]->isSeparator());
+    ASSERT_EQ(file.size(), 5);
+    EXPECT_TRUE(file[3]->isSeparator());
     const QList<QAction*> tools = window->menuBar()->actions()[1]->menu()->actions();
-    ASSERT_EQ(tools.size(), 6);
+    ASSERT_EQ(tools.size(), 7);
     EXPECT_EQ(tools[1], window->action(ids::PRECISE_PITCH));
     EXPECT_TRUE(tools[1]->isCheckable());
     EXPECT_FALSE(tools[1]->isChecked());
@@ -131,7 +133,9 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(tools[3], window->action(ids::LATENCY_COMPENSATION));
     EXPECT_TRUE(tools[3]->isCheckable());
     EXPECT_FALSE(tools[3]->isChecked()) << "compensation is off until turned on";
-    EXPECT_TRUE(tools[4]->isSeparator());
+    EXPECT_TRUE(tools[4]->isCheckable());
+    EXPECT_FALSE(tools[4]->isChecked()) << "notes are off until turned on";
+    EXPECT_TRUE(tools[5]->isSeparator());
 }
 
 TEST_F(MainWindowTest, StoredSettingsAreShownCutToFourCharacters) {
