@@ -139,6 +139,15 @@ double read_fraction(const Decode& d) {
     return std::clamp(static_cast<double>(avio_tell(io)) / static_cast<double>(size), 0.0, 1.0);
 }
 
+// A PCM packet shorter than one frame (a file that ends within its first or last frame) holds
+// no sample: it is dropped, as the direct WAV reader drops it, instead of failing as invalid
+// data, so that a file without one complete frame is an empty recording on every path.
+bool partial_pcm_frame(const AVCodecParameters* par, const AVPacket* packet) {
+    const bool pcm =
+        par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    return pcm && par->block_align > 0 && packet->size < par->block_align;
+}
+
 int run_decode(Decode& d, Converter& converter, int& read_error, const DecodeProgress& progress) {
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
@@ -149,7 +158,8 @@ int run_decode(Decode& d, Converter& converter, int& read_error, const DecodePro
             if (error != AVERROR_EOF) read_error = error;
             break;
         }
-        if (packet->stream_index == d.stream) {
+        if (packet->stream_index == d.stream &&
+            !partial_pcm_frame(d.format->streams[d.stream]->codecpar, packet.get())) {
             const int sent = avcodec_send_packet(d.codec.get(), packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) d.decode_error = sent;
         }

@@ -27,6 +27,12 @@ namespace {
 constexpr int64_t SEGMENT_BYTES_MIN = 64 * 1024, SEGMENT_BYTES_MAX = 512 * 1024;
 constexpr unsigned SEGMENTS_PER_THREAD = 4;  // of the file, when its size is known
 constexpr unsigned IN_FLIGHT_PER_THREAD = 3; // segments read but not handed over, at most
+// Output per segment, by the packets' durations: a highly compressed stream (silence) would
+// otherwise make a segment of a few kilobytes decode to hundreds of megabytes. About 47 s.
+constexpr int64_t SEGMENT_FRAMES_MAX = int64_t(1) << 21;
+// Decoded output waiting for its hand-over, at most: no segment is decoded ahead of the front
+// one while the finished ones hold this much (for a stream whose packets give no duration).
+constexpr size_t HELD_OUTPUT_BUDGET = size_t(256) << 20;
 
 // The decoders known to decode in segments exactly with the pre-roll given here, each tested
 // against the single decode sample for sample (tests/files/parallel_decode_test.cpp); every
@@ -58,6 +64,7 @@ struct Segment {
     bool flush = false;             // the stream's last segment: the decoder is drained at its end
     std::vector<PacketPtr> packets; // packets[i - first]
     int64_t bytes = 0;              // of its own packets
+    int64_t frames = 0;             // its own packets' durations, at the output rate
     std::vector<int16_t> samples;
     std::vector<size_t> after; // samples[0 .. after[i - first]) came out up to packet i
     bool ok = true;
@@ -198,6 +205,7 @@ struct Pipeline {
     std::deque<std::unique_ptr<Segment>> segments;
     std::deque<Segment*> waiting;     // not yet taken by a worker
     std::deque<uint8_t> finished;     // per entry of segments
+    size_t held = 0;                  // bytes of output of the finished ones among them
     bool closing = false;             // no more segments come; workers end when none wait
     bool handing = false;             // a worker is handing segments over
     std::atomic<bool> stopped{false}; // read by the reading thread after every packet
@@ -242,6 +250,18 @@ bool take(Pipeline& p, std::unique_ptr<Segment> s) {
     return true;
 }
 
+size_t output_bytes(const Segment& s) {
+    return s.samples.size() * sizeof(int16_t); // the pages written
+}
+
+// A worker may take the next waiting segment: within the budget, or the front one (whose
+// hand-over frees what the finished ones hold). Segments are taken in order, so while any is
+// finished and held the front one is taken or being decoded.
+bool may_decode(const Pipeline& p) {
+    return !p.waiting.empty() &&
+           (p.held < HELD_OUTPUT_BUDGET || p.waiting.front() == p.segments.front().get());
+}
+
 // Hands over the finished segments at the front unless another worker does; called with the
 // lock held, which it releases while a segment goes to the sink.
 void hand_over(Pipeline& p, std::unique_lock<std::mutex>& hold) {
@@ -251,12 +271,14 @@ void hand_over(Pipeline& p, std::unique_lock<std::mutex>& hold) {
         std::unique_ptr<Segment> s = std::move(p.segments.front());
         p.segments.pop_front();
         p.finished.pop_front();
+        p.held -= output_bytes(*s);
         hold.unlock();
         take(p, std::move(s));
         hold.lock();
     }
     p.handing = false;
     p.room.notify_one(); // room for the reader, or the end
+    p.work.notify_all(); // room in the budget
 }
 
 void run_worker(Pipeline& p) {
@@ -264,7 +286,7 @@ void run_worker(Pipeline& p) {
         Segment* s = nullptr;
         {
             std::unique_lock<std::mutex> hold(p.lock);
-            p.work.wait(hold, [&] { return !p.waiting.empty() || p.closing; });
+            p.work.wait(hold, [&] { return may_decode(p) || (p.waiting.empty() && p.closing); });
             if (p.waiting.empty()) return;
             s = p.waiting.front();
             p.waiting.pop_front();
@@ -273,6 +295,7 @@ void run_worker(Pipeline& p) {
         std::unique_lock<std::mutex> hold(p.lock);
         for (size_t k = 0; k < p.segments.size(); ++k)
             if (p.segments[k].get() == s) p.finished[k] = 1;
+        p.held += output_bytes(*s);
         hand_over(p, hold);
     }
 }
@@ -293,14 +316,19 @@ class Reader {
 
     // Takes a packet of the stream.
     void add(PacketPtr packet, int64_t segment_bytes) {
-        const bool full = current_ && current_->bytes >= segment_bytes &&
-                          current_->end - current_->own >= p_.sh.roll.pre_roll;
+        const bool full =
+            current_ &&
+            (current_->bytes >= segment_bytes || current_->frames >= SEGMENT_FRAMES_MAX) &&
+            current_->end - current_->own >= p_.sh.roll.pre_roll;
         if (full) {
             push(std::move(current_));
             current_.reset();
         }
         if (!current_) start_segment();
         current_->bytes += packet->size;
+        if (packet->duration > 0)
+            current_->frames += av_rescale_q(packet->duration, p_.sh.time_base,
+                                             AVRational{1, p_.sh.par->sample_rate});
         current_->packets.push_back(std::move(packet));
         ++current_->end;
     }

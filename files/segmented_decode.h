@@ -12,8 +12,10 @@
 // rate, whose conversion keeps no history. As a check, the output of the last (at least one)
 // pre-roll packets must equal, sample for sample, what the segment before gave for the same
 // packets; a mismatch, a packet that fails to decode, or a change of format within the stream
-// gives up (the caller decodes again from the start on one thread). At most a few segments per
-// thread are held at a time.
+// gives up (the caller decodes again from the start on one thread). Memory stays bounded
+// whatever the compression ratio: at most a few segments per thread are held at a time, each cut
+// by its packets' durations as well as their size, and no segment is decoded ahead of the front
+// one while the finished ones waiting for their hand-over hold the output budget.
 #include <cstdint>
 #include <optional>
 

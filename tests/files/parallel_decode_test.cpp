@@ -121,6 +121,25 @@ bool reads_directly(const std::string& path) {
     return direct;
 }
 
+// Silence compresses to a few bytes per packet: the segments are cut by the packets'
+// durations as well as their size (so a segment's output stays small), and give the samples of
+// the single decode.
+TEST_F(ParallelDecodeTest, AHighlyCompressedStreamIsCutByDuration) {
+    const std::string path = files_dir() + "/silence.flac";
+    ffmpeg_make("-f lavfi -i 'aevalsrc=0.001*sin(2*PI*440*t)*lt(mod(t\\,200)\\,0.01)|0:s=44100:"
+                "d=1200' -c:a flac -frame_size 65535",
+                path);
+    ASSERT_LT(read_bytes(path).size(), size_t(1) << 20);
+    const std::vector<int16_t> single = decode_on(path, 1);
+    ASSERT_EQ(single.size(), size_t(44100) * 1200);
+    for (const unsigned threads : {3u, 15u}) {
+        SCOPED_TRACE(threads);
+        const Segmented direct = decode_in_segments_of(path, threads);
+        EXPECT_EQ(direct.outcome, SegmentedOutcome::Decoded);
+        EXPECT_TRUE(direct.samples == single);
+    }
+}
+
 // DTS at 44.1 kHz, whose decoder carries filter state from frame to frame although its codec is
 // flagged intra-only: raw, in Matroska and as IEC 61937 in a 16-bit WAV (a DTS-CD rip). It
 // decodes on one thread; forced into segments, the overlap check catches it.
@@ -195,6 +214,48 @@ TEST_F(ParallelDecodeTest, PlainWavReadsDirectlyAsTheDecoderReadsIt) {
             SCOPED_TRACE(threads);
             const std::vector<int16_t> through = decode_on(path, threads);
             EXPECT_TRUE(through == single) << through.size() << " of " << single.size();
+        }
+    }
+}
+
+// A 16-bit WAV at 44100 Hz whose data chunk holds these bytes.
+std::string pcm16_wav(int channels, const std::string& data) {
+    const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    const std::string fmt = u16(1) + u16(uint16_t(channels)) + u32(44100) +
+                            u32(44100 * 2 * uint32_t(channels)) + u16(uint16_t(2 * channels)) +
+                            u16(16);
+    const std::string body =
+        "WAVEfmt " + u32(16) + fmt + "data" + u32(uint32_t(data.size())) + data;
+    return "RIFF" + u32(uint32_t(body.size())) + body;
+}
+
+// A data chunk that ends within a frame: the part frame holds no sample, on one thread (the
+// decoder) as on several (the direct reader); no complete frame is an empty recording.
+TEST_F(ParallelDecodeTest, APartFrameHoldsNoSampleOnEveryPath) {
+    struct Case {
+        const char* name;
+        int channels;
+        std::string data;
+        uint32_t samples;
+    };
+    const Case cases[] = {
+        {"none", 2, "", 0},
+        {"one byte", 2, "\x01", 0},
+        {"three bytes", 2, "abc", 0},
+        {"one byte mono", 1, "\x01", 0},
+        {"frame and three", 2, std::string("\x10\x00\x30\x00xyz", 7), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files_dir() + "/part_frame.wav";
+        write_bytes(path, pcm16_wav(c.channels, c.data));
+        for (const unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(threads);
+            reset_recording();
+            caught_failures().clear();
+            EXPECT_EQ(decode_audio_file(path, RECORDING_CAPACITY_MAX, {}, threads), c.samples * 2);
+            EXPECT_TRUE(caught_failures().empty());
         }
     }
 }
