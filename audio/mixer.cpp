@@ -1,14 +1,18 @@
 // Playback and click mixer. Click positions lie at offset + q * I frames on the play_pos
 // timeline (I = 60 / bpm * rate / clicks per beat); a block starts at most one new click, at the
-// first position inside it; recording and click are summed with 16-bit wrap-around.
+// first position inside it; recording and click are summed with 16-bit wrap-around. A practice
+// playback (audio/practice_playback.h) plays its span at its speed instead, and its clicks fall
+// where its clock reaches the grid positions of the recording.
 #include "audio/mixer.h"
 
 #include "audio/latency_compensation.h"
+#include "audio/practice_playback.h"
 
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 #include "engine/settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 int32_t render_rate = 44100;
@@ -68,6 +72,36 @@ int64_t new_click_frame(uint32_t pos, uint32_t n) {
     return static_cast<int64_t>(s);
 }
 
+// Frame of this block at which the practice playback's clock reaches a grid position, or -1. The
+// block's output frames t .. t+n sound the span's unwrapped offsets t*speed .. (t+n)*speed, one
+// piece per pass of a loop.
+int64_t practice_click_frame(uint32_t n) {
+    const int32_t bpm = settings.rhythm_bpm.load(relaxed);
+    const int32_t beat = settings.metronome_beat.load(relaxed);
+    if (bpm < 1 || beat < 1 || render_rate < 1) return -1;
+    const double interval = 60.0 / bpm * render_rate / beat;
+    const double offset = offset_frames(settings.rhythm_ms.load(relaxed), render_rate);
+    const PracticeSpan& span = practice_span();
+    const double speed = practice_speed();
+    const auto t = static_cast<double>(practice_output_frames());
+    const double len = span.end - span.begin;
+    const double u1 = (t + n) * speed;
+    for (double u = t * speed; u < u1;) {
+        const double pass = span.loop ? std::floor(u / len) : 0;
+        const double pass_end = span.loop ? std::min(u1, (pass + 1) * len) : u1;
+        const double a = span.begin + (u - pass * len);
+        const double b = span.begin + (pass_end - pass * len);
+        const double q = std::ceil((a - offset) / interval);
+        const double g = offset + q * interval;
+        if (g >= 0 && g < b && style_admits(settings.metronome_style.load(relaxed), q)) {
+            const double at = std::ceil((g - span.begin + pass * len) / speed - 1e-9) - t;
+            return static_cast<int64_t>(std::clamp(at, 0.0, double(n - 1)));
+        }
+        u = pass_end;
+    }
+    return -1;
+}
+
 void write_recording(int16_t* frames, uint32_t n, uint32_t pos) {
     const uint32_t len = analysis.recorded_len.load(std::memory_order_acquire);
     if (pos + n >= len || !analysis.recording) {
@@ -120,7 +154,13 @@ void follow_playback(uint32_t pos) {
 bool mix_block(int16_t* frames, uint32_t n) {
     const bool playing = analysis.playing.load(relaxed);
     const uint32_t pos = analysis.play_pos.load(relaxed);
-    if (playing) write_recording(frames, n, pos);
+    // A practice playback plays from its start's first block on (the plain one's first block,
+    // mixed before the stream runs, is silent).
+    const bool practice = practice_playback_running() && !analysis.capturing.load(relaxed);
+    if (practice)
+        practice_write(frames, n);
+    else if (playing)
+        write_recording(frames, n, pos);
     bool clicked = false;
     if (settings.metronome.load(relaxed)) {
         // During a compensated capture the block plays the clicks of the grid positions a
@@ -129,14 +169,36 @@ bool mix_block(int16_t* frames, uint32_t n) {
             analysis.capturing.load(relaxed) && settings.latency_compensation.load(relaxed);
         const uint32_t grid_pos =
             ahead ? pos + static_cast<uint32_t>(click_lead_frames.load(relaxed)) : pos;
-        const int64_t s = new_click_frame(grid_pos, n);
+        const int64_t s = practice ? practice_click_frame(n) : new_click_frame(grid_pos, n);
         if (s >= 0) click_pos.store(0, relaxed);
-        clicked = write_click(frames, n, s >= 0 ? static_cast<uint32_t>(s) : 0, playing);
+        clicked =
+            write_click(frames, n, s >= 0 ? static_cast<uint32_t>(s) : 0, playing || practice);
     }
-    return playing || clicked;
+    return playing || practice || clicked;
+}
+
+// advance_block for a practice playback: the clock moves play_pos; a span played once ends
+// at its end.
+static MixerEvents advance_practice_block(uint32_t n) {
+    MixerEvents due;
+    const uint32_t pos = practice_advance(n);
+    analysis.play_pos.store(pos, relaxed);
+    play_redraw_count += n;
+    if (play_redraw_count >= analysis.redraw_interval) {
+        follow_playback(pos);
+        due.redraw = true;
+        play_redraw_count = 0;
+    }
+    if (practice_finished()) {
+        analysis.playing.store(false, relaxed);
+        due.end_of_playback = true;
+    }
+    return due;
 }
 
 MixerEvents advance_block(uint32_t n) {
+    if (practice_playback_running() && !analysis.capturing.load(relaxed))
+        return advance_practice_block(n);
     MixerEvents due;
     uint32_t pos = analysis.play_pos.load(relaxed) + n;
     analysis.play_pos.store(pos, relaxed);

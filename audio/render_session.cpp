@@ -13,6 +13,7 @@
 #include "audio/audio_failure.h"
 #include "audio/failure_report.h"
 #include "audio/mixer.h"
+#include "audio/practice_playback.h"
 #include "audio/stream_wakeup.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
@@ -333,6 +334,11 @@ void start_playback() {
     }
     if (!render_thread_start(SITE_THREAD_CREATE)) return;
     click_pos = -1;
+    // A loop, speed or transposition: the practice playback plays instead of the plain one.
+    if (practice_playback_begin(analysis.recording,
+                                analysis.recorded_len.load(std::memory_order_acquire),
+                                analysis.play_pos.load(), render_rate))
+        analysis.play_pos = practice_span().begin;
     render_block();
     analysis.playing = true;
     render_stream_start(SITE_PLAY_START);
@@ -345,5 +351,6 @@ void stop_playback() {
     render_stream_reset();
     click_pos = -1;
     analysis.playing = false;
+    practice_playback_end();
     if (auto stopped = on_playback_stopped.load()) stopped();
 }

@@ -1,10 +1,12 @@
 // Render stream on a private server, heard through the sink's monitor (parec): playback is
 // sample-exact after the first, silent block and ends by itself once; the metronome during
-// playback clicks every 0.5 s; the stream follows the recording's rate.
+// playback clicks every 0.5 s, and on the slowed grid of a slowed loop; the stream follows the
+// recording's rate.
 #include "audio/audio_backend.h"
 #include "audio/click_sound.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
+#include "audio/practice_playback.h"
 #include "audio/render_session.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
@@ -12,6 +14,7 @@
 #include "tests/support/pulse_server.h"
 
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace audio_test;
@@ -154,5 +157,52 @@ TEST_F(Render, StreamFollowsTheRecordingRate) {
     start_playback();
     EXPECT_EQ(render_rate, 44100);
     stop_playback();
+    EXPECT_TRUE(reports.messages().empty());
+}
+
+// A loop of two bars at 60% on the real server: the clicks heard are the slowed grid's, 0.5 s /
+// 0.6 apart, across the loop's seam; the recording's beats (a pip on each) are heard as far
+// apart, so what is played and what clicks stay in step.
+TEST_F(Render, SlowedLoopClicksOnTheStretchedGrid) {
+    const int rate = 44100;
+    const uint32_t beat = 22050;
+    std::vector<int16_t> pips(12 * beat, 0);
+    for (uint32_t b = 0; b < 12; ++b)
+        for (uint32_t i = 0; i < 1323; ++i)
+            pips[b * beat + i] = int16_t(12000 * std::sin(2 * 3.14159265358979 * 1000 * i / rate));
+    practice_request = PracticeRequest{};
+    practice_request.loop = true;
+    practice_request.loop_begin = 2 * beat;
+    practice_request.loop_end = 10 * beat;
+    practice_request.stretch = {0.6, 2.0, StretchEngine::finer};
+    const double spacing = beat / 0.6;
+    for (const bool metronome : {true, false}) {
+        SCOPED_TRACE(metronome ? "clicks" : "recording");
+        make_recording(metronome ? std::vector<int16_t>(12 * beat, 0) : pips, rate);
+        settings.metronome = metronome;
+        settings.rhythm_bpm = 120;
+        settings.rhythm_ms = 0;
+        settings.metronome_beat = 1;
+        settings.metronome_style = 0;
+        const uint32_t underflows_before = render_underflow_count();
+        const std::string path = server.folder() + "/heard.raw";
+        ChildProcess parec;
+        ASSERT_TRUE(parec.spawn({"parec", "--server=" + server.address(),
+                                 "--device=" + server.monitor_name(), "--format=s16le",
+                                 "--rate=44100", "--channels=2", "--latency-msec=20", "--raw"},
+                                path));
+        std::this_thread::sleep_for(300ms);
+        start_playback();
+        std::this_thread::sleep_for(std::chrono::milliseconds(int(12 * spacing / rate * 1000)));
+        EXPECT_TRUE(analysis.playing.load()); // a loop plays on until stopped
+        stop_playback();
+        std::this_thread::sleep_for(300ms);
+        parec.stop();
+        const auto onsets = click_onsets(read_raw_left(path), 1500, 4410);
+        ASSERT_GE(onsets.size(), 10u); // over the seam after 8 beats
+        expect_click_spacing(onsets, spacing, metronome ? 44.1 : 0.010 * rate,
+                             render_underflow_count() - underflows_before);
+    }
+    practice_request = PracticeRequest{};
     EXPECT_TRUE(reports.messages().empty());
 }
