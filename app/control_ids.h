@@ -34,6 +34,15 @@ constexpr int LATENCY_MEASURE = 40021;      // the latency measurement dialog
 constexpr int LATENCY_COMPENSATION = 40022; // checkable: clicks placed ahead by the round trip
 constexpr int SHOW_NOTES = 40060;           // checkable: the take's notes over the curve
 constexpr int EXPORT_NOTES = 40061;         // the note export dialog
+// The practice bar (app/practice_bar.h) and its menu switch.
+constexpr int PRACTICE_SPEED = 1270;
+constexpr int PRACTICE_SEMITONES = 1271;
+constexpr int PRACTICE_CENTS = 1272;
+constexpr int PRACTICE_LOOP = 1273; // check box: 再生 loops the span
+constexpr int PRACTICE_SNAP = 1274; // check box: the loop's ends snap to the beats
+constexpr int PRACTICE_CLEAR_LOOP = 1275;
+constexpr int PRACTICE_SPAN = 1276; // the line naming the loop's span
+constexpr int PRACTICE_BAR = 40270; // checkable: the practice bar shown
 // Settings dialog controls (resource 116); a section adds its own here.
 namespace settings_ids {
 constexpr int INPUT_DEVICE = 1006;

@@ -7,6 +7,7 @@
 #include "app/file_commands.h"
 #include "app/latency_dialog.h"
 #include "app/note_export_dialog.h"
+#include "app/practice_bar.h"
 #include "app/settings_dialog.h"
 #include "app/settings_store.h"
 #include "app/take_notes_ui.h"
@@ -73,6 +74,7 @@ const MenuPopup MENU_110[] = {
       {ids::LATENCY_MEASURE, true},
       {ids::LATENCY_COMPENSATION, true},
       {ids::SHOW_NOTES, true},
+      {ids::PRACTICE_BAR, true},
       {0, true},
       {ids::SETTINGS_DIALOG, true}}},
     {text_key::HELP_MENU, {{ids::ABOUT, true}}},
@@ -101,10 +103,15 @@ MainWnd::MainWnd() {
     auto* client = new ClientArea(this);
     panel_ = new ToolbarPanel(client);
     panel_->move(0, 0);
+    practice_ = new PracticeBar(client);
     draw_ = new DrawWnd(client);
     draw_->setObjectName("DrawWnd");
+    draw_->loop_changed = [] {
+        if (main_window) main_window->practice_bar()->loop_changed();
+    };
     setCentralWidget(client);
     add_start_key();
+    add_loop_keys();
     main_window = this;
     qApp->installEventFilter(this);
 }
@@ -118,6 +125,17 @@ void MainWnd::add_start_key() {
         QPushButton* start = panel_->start_button();
         if (start->isEnabled() && !import_running()) start->click();
     });
+}
+
+// A and B set the practice loop's ends at the play line while the practice bar is shown (an
+// edit with the focus takes them as text first).
+void MainWnd::add_loop_keys() {
+    auto* a = new QShortcut(QKeySequence(Qt::Key_A), this);
+    a->setObjectName("loop_mark_a");
+    connect(a, &QShortcut::activated, this, [this] { practice_->mark_a(); });
+    auto* b = new QShortcut(QKeySequence(Qt::Key_B), this);
+    b->setObjectName("loop_mark_b");
+    connect(b, &QShortcut::activated, this, [this] { practice_->mark_b(); });
 }
 
 MainWnd::~MainWnd() {
@@ -141,7 +159,7 @@ void MainWnd::build_menu() {
             if (item.id == ids::OPEN_AUDIO) action->setShortcut(QKeySequence::Open);
             if (item.id == ids::SAVE_AUDIO) action->setShortcut(QKeySequence::Save);
             if (item.id == ids::PRECISE_PITCH || item.id == ids::LATENCY_COMPENSATION ||
-                item.id == ids::SHOW_NOTES)
+                item.id == ids::SHOW_NOTES || item.id == ids::PRACTICE_BAR)
                 action->setCheckable(true);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { command(id); });
@@ -191,6 +209,11 @@ void MainWnd::command(int id) {
     case ids::EXPORT_NOTES:
         if (idle()) run_note_export(this);
         break;
+    case ids::PRACTICE_BAR:
+        practice_->set_active(action(id)->isChecked());
+        draw_->loop_selection = practice_->active();
+        relayout();
+        break;
     case ids::TEMPO_ANALYSIS:
         tempo_analyse(this, [this](int bpm, int ms) {
             // Written as typing would: the edits' change notifications parse them.
@@ -214,7 +237,9 @@ void MainWnd::relayout() {
     const int w = client->width(), h = client->height();
     const int ph = panel_->height();
     panel_->setGeometry(0, 0, w, ph);
-    draw_->setGeometry(0, ph, w, std::max(0, h - ph));
+    const int bh = practice_->active() ? practice_->sizeHint().height() : 0;
+    practice_->setGeometry(0, ph, w, bh);
+    draw_->setGeometry(0, ph + bh, w, std::max(0, h - ph - bh));
     const QSize graph = draw_->graph_area_size();
     graph_resize(graph.width(), graph.height());
     redraw_graph(); // nothing while capturing: the next live redraw uses the new size

@@ -1,12 +1,14 @@
 #pragma once
-// The program's one top-level window: menu 110, the toolbar panel at the top and the drawing
-// window below it, both kept as wide as the window. It forwards the mouse wheel from anywhere
-// in the window to the drawing window, dispatches the menu commands, ends playback when the
-// render thread reports the end of the recording, opens dropped files, and saves the settings
-// when it is closed (the 終了 command quits without saving).
+// The program's one top-level window: menu 110, the toolbar panel at the top, the practice bar
+// under it when ツール → 練習 is ticked, and the drawing window below them, both kept as wide as
+// the window. It forwards the mouse wheel from anywhere in the window to the drawing window,
+// dispatches the menu commands, ends playback when the render thread reports the end of the
+// recording, opens dropped files, and saves the settings when it is closed (the 終了 command quits
+// without saving).
 #include <QMainWindow>
 
 class DrawWnd;
+class PracticeBar;
 class ToolbarPanel;
 class QAction;
 
@@ -18,6 +20,7 @@ class MainWnd : public QMainWindow {
 
     ToolbarPanel* panel() const { return panel_; }
     DrawWnd* draw() const { return draw_; }
+    PracticeBar* practice_bar() const { return practice_; }
     // The menu item with this command id (nullptr for none).
     QAction* action(int id) const;
     // Runs the command id as the menu would, also for a grayed item.
@@ -39,9 +42,11 @@ class MainWnd : public QMainWindow {
   private:
     void build_menu();
     void add_start_key();
+    void add_loop_keys();
 
     ToolbarPanel* panel_ = nullptr;
     DrawWnd* draw_ = nullptr;
+    PracticeBar* practice_ = nullptr;
     bool closed_ = false;
 };
 

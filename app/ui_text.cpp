@@ -151,6 +151,20 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::IMPORT_PROGRESS, TITLE, "音声を開く", "Open Audio"},
     {res::IMPORT_PROGRESS, DECODING_LABEL, "音声を読み込んでいます...", "Reading the audio..."},
     {res::IMPORT_PROGRESS, ANALYSING_LABEL, "解析しています...", "Analysing..."},
+
+    {res::MENU, ids::PRACTICE_BAR, "練習(&R)", "P&ractice"},
+    {res::PRACTICE_BAR, label_of(ids::PRACTICE_SPEED), "速度：", "Speed:"},
+    {res::PRACTICE_BAR, label_of(ids::PRACTICE_SEMITONES), "移調：", "Transpose:"},
+    {res::PRACTICE_BAR, PRACTICE_SEMITONE_UNIT, " 半音", " st"},
+    {res::PRACTICE_BAR, PRACTICE_CENT_UNIT, " セント", " ct"},
+    {res::PRACTICE_BAR, tooltip_of(ids::PRACTICE_SPEED), "再生の速さ（音の高さは変わりません）", "Playback speed (the pitch stays)"},
+    {res::PRACTICE_BAR, tooltip_of(ids::PRACTICE_SEMITONES), "再生の移調（半音）", "Playback transposition (semitones)"},
+    {res::PRACTICE_BAR, tooltip_of(ids::PRACTICE_CENTS), "再生の移調（セント）", "Playback transposition (cents)"},
+    {res::PRACTICE_BAR, ids::PRACTICE_LOOP, "ループ再生", "Loop"},
+    {res::PRACTICE_BAR, ids::PRACTICE_SNAP, "拍に合わせる", "Snap to Beats"},
+    {res::PRACTICE_BAR, ids::PRACTICE_CLEAR_LOOP, "ループ解除", "Clear Loop"},
+    {res::PRACTICE_BAR, PRACTICE_NO_LOOP, "ループなし（Shift＋ドラッグ、またはA・Bキー）", "No loop (Shift+drag, or the A and B keys)"},
+    {res::PRACTICE_BAR, PRACTICE_LOOP_SPAN, "ループ：%1〜%2 秒", "Loop: %1 to %2 s"},
 };
 // clang-format on
 

@@ -19,6 +19,7 @@ constexpr int SETTINGS_DIALOG = 116;
 constexpr int LATENCY_DIALOG = 117;
 constexpr int NOTE_MENU = 130;          // the context menu of a note on the graph
 constexpr int NOTE_EXPORT_DIALOG = 131; // ファイル → ノートを書き出す...
+constexpr int PRACTICE_BAR = 127;       // the practice bar under the panel
 } // namespace res
 
 namespace text_key {
@@ -54,6 +55,12 @@ constexpr int ANALYSING_LABEL = -2;
 constexpr int LATENCY_LISTENING = -1;
 constexpr int LATENCY_RESULT = -2;
 constexpr int LATENCY_NO_CLICK = -3;
+// The practice bar's line without a loop and with one (%1 and %2 its ends in seconds).
+constexpr int PRACTICE_NO_LOOP = -1;
+constexpr int PRACTICE_LOOP_SPAN = -2;
+// The units after the practice bar's two transposition values.
+constexpr int PRACTICE_SEMITONE_UNIT = -3;
+constexpr int PRACTICE_CENT_UNIT = -4;
 constexpr int PRODUCT_LINE = -1;
 constexpr int VERSION_LINE = -2;
 constexpr int COPYRIGHT_LINE = -3;

@@ -9,6 +9,7 @@
 #include "display/x11_present.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
+#include "engine/practice_loop.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -217,6 +218,13 @@ void DrawWnd::seek_click(int x) {
         update();
         return;
     }
+    analysis.play_pos.store(frame_at(x), std::memory_order_relaxed);
+    redraw_graph();
+}
+
+uint32_t DrawWnd::frame_at(int x) const {
+    const uint32_t recorded = analysis.recorded_len.load(std::memory_order_acquire);
+    if (recorded == 0) return 0;
     const int width = graph_view.width.load(std::memory_order_relaxed);
     const double back =
         std::trunc((width - static_cast<uint16_t>(x)) *
@@ -228,8 +236,20 @@ void DrawWnd::seek_click(int x) {
         static_cast<uint32_t>(graph_view.view_hop.load(std::memory_order_relaxed));
     uint32_t pos = 0;
     if (first >= d) pos = first - d < recorded ? first - d : recorded - 1;
-    analysis.play_pos.store(pos, std::memory_order_relaxed);
+    return pos;
+}
+
+bool DrawWnd::loop_drag_allowed() const {
+    return !analysis.capturing.load(std::memory_order_relaxed) &&
+           !analysis.playing.load(std::memory_order_relaxed) &&
+           analysis.recorded_len.load(std::memory_order_acquire) > 0;
+}
+
+void DrawWnd::loop_drag_to(int x) {
+    const int clamped = std::clamp(x, 0, std::max(0, graph_area_size().width() - 1));
+    practice_loop_set(loop_anchor_, frame_at(clamped), analysis.sample_rate);
     redraw_graph();
+    if (loop_changed) loop_changed();
 }
 
 void DrawWnd::forward_wheel(bool horizontal, int delta_sign) {
@@ -423,5 +443,29 @@ void DrawWnd::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    if (loop_selection && event->modifiers() == Qt::ShiftModifier) {
+        // Shift and a drag: the practice loop's span (not while playing: 再生 took it in).
+        if (!loop_drag_allowed()) return;
+        loop_dragging_ = true;
+        loop_anchor_ = frame_at(at.x());
+        return;
+    }
     seek_click(at.x());
+}
+
+void DrawWnd::mouseMoveEvent(QMouseEvent* event) {
+    if (!loop_dragging_) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    loop_drag_to(event->position().toPoint().x());
+}
+
+void DrawWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (!loop_dragging_ || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    loop_dragging_ = false;
+    loop_drag_to(event->position().toPoint().x());
 }

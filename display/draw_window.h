@@ -1,7 +1,8 @@
 #pragma once
 // The drawing window: shows graph_image and turns scrolling and clicking into view changes.
 // The horizontal bar moves through hops (view_hop), the vertical one through pitch
-// (0..VSCROLL_RANGE, view_log_bottom), a left click seeks play_pos. Wheel notches arrive from
+// (0..VSCROLL_RANGE, view_log_bottom), a left click seeks play_pos, a Shift-drag sets the
+// practice loop's span (engine/practice_loop.h). Wheel notches arrive from
 // the main window through forward_wheel as line requests.
 #include <QElapsedTimer>
 #include <QTimer>
@@ -44,6 +45,12 @@ class DrawWnd : public QWidget {
     void scroll_vertical(ScrollRequest request, int32_t thumb = 0);
     // Left click at x in the graph area: sets play_pos, unless capturing or nothing recorded.
     void seek_click(int x);
+    // The recording frame under column x (what a click there seeks to); 0 with no recording.
+    uint32_t frame_at(int x) const;
+    // Called after a Shift-drag changed the practice loop (the shell updates its controls).
+    void (*loop_changed)() = nullptr;
+    // Whether a Shift-drag selects the loop (else Shift and a click seek as a plain click).
+    bool loop_selection = false;
     // One wheel notch from the main window: a queued line request (delta_sign > 0: back/up,
     // < 0: forward/down, 0: nothing).
     void forward_wheel(bool horizontal, int delta_sign);
@@ -73,8 +80,12 @@ class DrawWnd : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    bool loop_drag_allowed() const;
+    void loop_drag_to(int x);
     void on_horizontal_action(int action);
     void on_vertical_action(int action);
     void measure_bars();
@@ -87,7 +98,9 @@ class DrawWnd : public QWidget {
 
     QScrollBar* hbar_;
     QScrollBar* vbar_;
-    QSize bar_extent_; // the vertical bar's width and the horizontal bar's height
+    bool loop_dragging_ = false;
+    uint32_t loop_anchor_ = 0; // the frame where the Shift-drag began
+    QSize bar_extent_;         // the vertical bar's width and the horizontal bar's height
     int present_interval_ = -1;
     QTimer present_timer_; // the next presentation of gathered frames
     QElapsedTimer last_present_;

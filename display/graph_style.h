@@ -11,8 +11,11 @@ constexpr QRgb BEAT_RGB = qRgb(64, 64, 64);     // beat lines that are not bar l
 constexpr QRgb PITCH_RGB = qRgb(255, 255, 0);   // pitch curve, meter threshold mark
 constexpr QRgb VOLUME_RGB = qRgb(25, 50, 100);  // volume bars
 constexpr QRgb PLAY_RGB = qRgb(0, 255, 0);      // playback line
-constexpr QRgb RED_RGB = qRgb(255, 0, 0);       // marker of the tempo analysis graph
-constexpr QRgb METER_RGB = qRgb(0, 255, 0);     // level meter bar
+// The practice loop's band over the graph and its two edges.
+inline const QColor LOOP_BAND_COLOR = QColor(200, 90, 210, 60);
+inline const QColor LOOP_EDGE_COLOR = QColor(220, 130, 230);
+constexpr QRgb RED_RGB = qRgb(255, 0, 0);   // marker of the tempo analysis graph
+constexpr QRgb METER_RGB = qRgb(0, 255, 0); // level meter bar
 constexpr QRgb LABEL_TEXT_RGB = qRgb(200, 200, 200);
 constexpr QRgb LABEL_BACK_RGB = qRgb(0, 0, 0);
 

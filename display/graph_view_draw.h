@@ -45,6 +45,8 @@ void draw_play_line(QPainter& painter);
 void draw_volume_bars(QImage& image, int32_t right_hop);
 void draw_pitch_curve(QImage& image, int32_t right_hop);
 void draw_play_line(QImage& image);
+// The practice loop's shaded band (nothing while no loop is set).
+void draw_loop_band(QImage& image);
 
 // Vertical auto-follow of the newest hop during capture.
 void follow_pitch(int32_t newest_hop);

@@ -106,6 +106,7 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
         {ids::LATENCY_COMPENSATION, true},
         {ids::SHOW_NOTES, true},
         {ids::EXPORT_NOTES, true},
+        {ids::PRACTICE_BAR, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
@@ -120,12 +121,12 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(popups, QStringList({ui_text(res::MENU, text_key::FILE_MENU),
                                    ui_text(res::MENU, text_key::TOOL_MENU),
                                    ui_text(res::MENU, text_key::HELP_MENU)}));
-    // Separators sit after ノートを書き出す and after ノートを表示.
+    // Separators sit after ノートを書き出す and after 練習.
     const QList<QAction*> file = window->menuBar()->actions()[0]->menu()->actions();
     ASSERT_EQ(file.size(), 5);
     EXPECT_TRUE(file[3]->isSeparator());
     const QList<QAction*> tools = window->menuBar()->actions()[1]->menu()->actions();
-    ASSERT_EQ(tools.size(), 7);
+    ASSERT_EQ(tools.size(), 8);
     EXPECT_EQ(tools[1], window->action(ids::PRECISE_PITCH));
     EXPECT_TRUE(tools[1]->isCheckable());
     EXPECT_FALSE(tools[1]->isChecked());
@@ -135,7 +136,10 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_FALSE(tools[3]->isChecked()) << "compensation is off until turned on";
     EXPECT_TRUE(tools[4]->isCheckable());
     EXPECT_FALSE(tools[4]->isChecked()) << "notes are off until turned on";
-    EXPECT_TRUE(tools[5]->isSeparator());
+    EXPECT_EQ(tools[5], window->action(ids::PRACTICE_BAR));
+    EXPECT_TRUE(tools[5]->isCheckable());
+    EXPECT_FALSE(tools[5]->isChecked()) << "the practice bar is hidden until asked for";
+    EXPECT_TRUE(tools[6]->isSeparator());
 }
 
 TEST_F(MainWindowTest, StoredSettingsAreShownCutToFourCharacters) {
