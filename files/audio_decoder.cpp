@@ -16,6 +16,7 @@ extern "C" {
 
 #include "audio/failure_report.h"
 #include "engine/analysis_state.h"
+#include "files/mpeg_free_format.h"
 #include "files/native_file.h"
 #include "files/renderer_dst.h"
 #include "files/sample_converter.h"
@@ -30,6 +31,17 @@ void report_av(int error, int32_t site, std::string_view path = {}) {
     av_strerror(error, text, sizeof text);
     report_failure(static_cast<uint32_t>(error), site,
                    path.empty() ? std::string(text) : text_naming_file(text, path));
+}
+
+// A file that opens but does not decode: the library's error, or for free-format MPEG audio
+// (which the library fails with an unrelated error) that its format is not supported.
+void report_undecodable(int error, const std::string& path) {
+    if (file_starts_as_free_format_mpeg("file:" + path)) {
+        report_failure(static_cast<uint32_t>(AVERROR_PATCHWELCOME), SITE_RENDER_STREAM,
+                       text_naming_file("Free-format MP3 is not supported", path));
+        return;
+    }
+    report_av(error, SITE_RENDER_STREAM, path);
 }
 
 // The file must be a regular file that can be opened for reading: a folder fails to read, and
@@ -230,7 +242,7 @@ uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max,
     }
     // The file opens: whatever fails from here on is a file that does not decode.
     if ((error = open_input(path, d.format)) < 0 || (error = open_decoder(d)) < 0) {
-        report_av(error, SITE_RENDER_STREAM, path);
+        report_undecodable(error, path);
         return 0;
     }
     if (threads > 1) {
@@ -254,7 +266,7 @@ uint32_t decode_audio_file(const std::string& path, uint32_t capacity_max,
     }
     sink.end_of_stream();
     if (!d.decoded_any && d.decode_error < 0) {
-        report_av(d.decode_error, SITE_RENDER_STREAM, path);
+        report_undecodable(d.decode_error, path);
         return 0;
     }
     if (read_error < 0) report_av(read_error, SITE_WAIT_COMPLETION, path);

@@ -13,6 +13,6 @@ bool save_export_file(const std::string& path, const std::string& bytes) {
     if (!error) error = file.commit();
     if (error)
         report_failure(static_cast<uint32_t>(error), SITE_EXPORT_SAVE,
-                       text_naming_file(std::strerror(error), path));
+                       text_naming_file(file.failure_text(error), path));
     return !error;
 }

@@ -77,8 +77,12 @@ int FileReplacement::create(const std::string& path) {
     }
     fd_ = create_beside(target_, temporary_);
     if (fd_ < 0) {
+        const int error = errno;
         temporary_.clear();
-        return errno;
+        struct stat folder;
+        if (::stat(folder_of(target_).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+            folder_refused_ = folder_of(target_);
+        return error;
     }
     if (exists) {
         // The replacement keeps what the old file allowed; an owner that cannot be given

@@ -4,6 +4,7 @@
 // write, the flush and the close succeeded. Until then the old file stays as it was; a failed
 // or abandoned replacement removes its temporary file. Every file call of the writers is here.
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 class FileReplacement {
@@ -29,9 +30,18 @@ class FileReplacement {
     int finish();
     // Renames the finished file over the target. 0 or an errno value.
     int commit();
+    // The words for a failure of this replacement: the system's text for error, or, when the
+    // temporary file could not be made in a folder that is there (a folder of a file system that
+    // holds no new files, such as /proc), that the replacement cannot be made in that folder.
+    std::string failure_text(int error) const {
+        return folder_refused_.empty() ? std::string(std::strerror(error))
+                                       : "The replacement file cannot be made in " +
+                                             folder_refused_ + " (" + std::strerror(error) + ")";
+    }
 
   private:
     int fd_ = -1;
     std::string target_;
-    std::string temporary_; // empty when writing in place
+    std::string temporary_;      // empty when writing in place
+    std::string folder_refused_; // the folder that refused the temporary file
 };

@@ -74,8 +74,12 @@ int FileReplacement::create(const std::string& path) {
         return EISDIR;
     fd_ = create_beside(target_, temporary_);
     if (fd_ < 0) {
+        const int error = errno;
         temporary_.clear();
-        return errno;
+        const DWORD folder = GetFileAttributesW(native_wide_path(folder_of(target_)).c_str());
+        if (folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY))
+            folder_refused_ = folder_of(target_);
+        return error;
     }
     return 0;
 }

@@ -34,7 +34,8 @@ bool save_samples_to(const std::string& path, const int16_t* samples, uint32_t l
 
     FileReplacement file;
     if (const int error = file.create(path)) {
-        report_errno(error, SITE_WAV_CREATE, path);
+        report_failure(static_cast<uint32_t>(error), SITE_WAV_CREATE,
+                       text_naming_file(file.failure_text(error), path));
         return false;
     }
     struct Piece {

@@ -281,6 +281,47 @@ TEST_F(AudioDecoderTest, BadInputIsReportedOnceWithItsSiteAndYieldsNothing) {
     }
 }
 
+// A constant-bitrate MP3 made free-format: every frame header's bitrate index set to 0 (the
+// frames stay where they are, as a free-format encoder lays them out).
+std::string free_format(const std::string& mp3) {
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    std::string bytes = mp3;
+    for (size_t k = 0; k + 4 <= bytes.size();) {
+        const auto b2 = static_cast<unsigned char>(bytes[k + 2]);
+        const int index = b2 >> 4;
+        if (static_cast<unsigned char>(bytes[k]) != 0xFF || index == 0 || index == 15) break;
+        bytes[k + 2] = static_cast<char>(b2 & 0x0F);
+        k += size_t(144000 * kbps[index] / 44100 + ((b2 >> 1) & 1));
+    }
+    return bytes;
+}
+
+TEST_F(AudioDecoderTest, FreeFormatMp3IsReportedAsAFormatNotSupported) {
+    const std::string dir = files_dir();
+    ffmpeg_make(sine_source(44100, 3) + " -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0",
+                dir + "/cbr.mp3");
+    const std::string free = free_format(read_bytes(dir + "/cbr.mp3"));
+    write_bytes(dir + "/free.mp3", free);
+    write_bytes(dir + "/free_tagged.mp3",
+                std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(10, '\0') + free);
+    for (const char* name : {"free.mp3", "free_tagged.mp3"}) {
+        for (const unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(std::string(name) + " on " + std::to_string(threads));
+            caught_failures().clear();
+            EXPECT_EQ(decode_audio_file(dir + "/" + name, RECORDING_CAPACITY_MAX, {}, threads), 0u);
+            ASSERT_EQ(caught_failures().size(), 1u);
+            EXPECT_NE(caught_failures()[0].message.find(std::string("Free-format MP3 is not "
+                                                                    "supported: ") +
+                                                        name),
+                      std::string::npos)
+                << caught_failures()[0].message;
+        }
+    }
+    caught_failures().clear();
+    EXPECT_GT(decode_audio_file(dir + "/cbr.mp3"), 44100u * 2 * 2) << "the file it was made from";
+    EXPECT_TRUE(caught_failures().empty());
+}
+
 TEST_F(AudioDecoderTest, TruncatedOrOverclaimingFilesGiveWhatTheyHold) {
     const std::string dir = files_dir();
     // Headers that claim gigabytes over 1000 samples, and a cut in the middle of a sample.

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -101,6 +102,22 @@ TEST_F(WavWriterTest, UncreatableFileIsReportedWithTheCreateSite) {
                   std::string::npos)
             << caught_failures()[0].message;
     }
+}
+
+// /proc holds its files but takes no new one: the report names that cause, not the missing
+// temporary file's "No such file or directory" as if the target were missing.
+TEST_F(WavWriterTest, AFolderThatTakesNoNewFileIsNamedAsTheCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only a privileged user may write /proc/version";
+    fill_recording(10);
+    const std::string before = read_bytes("/proc/version");
+    caught_failures().clear();
+    EXPECT_FALSE(save_recording_to("/proc/version"));
+    ASSERT_EQ(caught_failures().size(), 1u);
+    EXPECT_EQ(caught_failures()[0].line, SITE_WAV_CREATE);
+    EXPECT_NE(caught_failures()[0].message.find("The replacement file cannot be made in /proc ("),
+              std::string::npos)
+        << caught_failures()[0].message;
+    EXPECT_EQ(read_bytes("/proc/version"), before);
 }
 
 TEST_F(WavWriterTest, FullDeviceFailsAtTheFirstWrite) {
