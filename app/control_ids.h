@@ -48,6 +48,19 @@ namespace settings_ids {
 constexpr int INPUT_DEVICE = 1006;
 constexpr int OUTPUT_DEVICE = 1007;
 constexpr int INPUT_AVERAGE = 40030; // check box: the two channels averaged
+// The tuning: A4's frequency (a number with a list of presets beside it), the transposition,
+// the temperament, the cents readout switch and its two colour bands.
+constexpr int REFERENCE_HZ = 40240;
+constexpr int REFERENCE_PRESET = 40241;
+constexpr int TRANSPOSE = 40242;
+constexpr int TEMPERAMENT = 40243;
+constexpr int CENTS_READOUT = 40244;
+constexpr int CENTS_GREEN = 40245;
+constexpr int CENTS_AMBER = 40246;
+// The text keys of the temperament list's entries.
+constexpr int temperament_entry(int k) {
+    return TEMPERAMENT * 100 + k;
+}
 } // namespace settings_ids
 } // namespace ids
 

@@ -5,6 +5,7 @@ namespace {
 
 constexpr SettingsSection SECTIONS[] = {
     add_io_section,
+    add_tuning_section,
 };
 
 } // namespace

@@ -13,5 +13,9 @@ using SettingsSection = void (*)(SettingsForm&);
 // list follows), 入力を平均する.
 void add_io_section(SettingsForm& form);
 
+// ピッチ: the tuning (reference A4, transposing instrument, temperament) and the cents readout
+// with its colour bands.
+void add_tuning_section(SettingsForm& form);
+
 // Every section in dialog order.
 std::span<const SettingsSection> settings_sections();

@@ -10,11 +10,13 @@
 #include "app/settings_store.h"
 #include "app/take_notes_ui.h"
 #include "app/toolbar_panel.h"
+#include "app/tuning_display.h"
 #include "audio/capture_session.h"
 #include "audio/click_sound.h"
 #include "audio/device_list.h"
 #include "audio/mixer.h"
 #include "audio/render_session.h"
+#include "display/cents_readout.h"
 #include "display/draw_window.h"
 #include "display/graph_style.h"
 #include "display/graph_view_draw.h"
@@ -136,6 +138,7 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     apply_settings(panel);
     window->show_settings();
     fill_key_combo(panel);
+    name_key_combo(panel->key_combo());
     write_rhythm_edits(panel);
 
     DrawWnd* draw = window->draw();
@@ -146,6 +149,8 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     install_take_notes_ui();
     draw_level_meter(0);
     draw_pitch_text(0);
+    cents_readout_set_caption(tuning_caption());
+    draw_cents_readout({});
     load_click();
     // Without a server the enumeration has said so once; capture and playback try again (and
     // say why they cannot start) when they are asked to. A failed set-up has reported itself.

@@ -13,6 +13,7 @@
 #include "app/ui_text.h"
 #include "audio/capture_session.h"
 #include "audio/render_session.h"
+#include "display/cents_readout.h"
 #include "display/graph_view_draw.h"
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
@@ -118,6 +119,7 @@ void ToolbarPanel::build_controls() {
         control(id)->setToolTip(ui_text(res::PANEL, text_key::tooltip_of(id)));
     meter_rect_ = control(ids::LEVEL_METER)->geometry();
     readout_rect_ = control(ids::PITCH_READOUT)->geometry();
+    place_cents_readout();
     for (QWidget* w : findChildren<QWidget*>())
         w->setFocusPolicy(w == bpm_ || w == beat_ || w == ms_ ? Qt::ClickFocus : Qt::NoFocus);
 }
@@ -140,6 +142,7 @@ void ToolbarPanel::widen_text_controls() {
             w->move(w->x() + shift, w->y());
             shift += widen_to_text(w);
             right = std::max(right, w->geometry().right() + 1 + du_x(7));
+            controls_right_ = std::max(controls_right_, w->geometry().right() + 1);
         }
     }
     resize(right, height());
@@ -222,15 +225,25 @@ void ToolbarPanel::edit_changed(int id, const QString& text) {
     redraw_graph();
 }
 
+void ToolbarPanel::place_cents_readout() {
+    const QRect old = cents_rect_;
+    cents_rect_ = settings.cents_readout.load() ? QRect(controls_right_ + du_x(5), du_y(2),
+                                                        CENTS_READOUT_WIDTH, CENTS_READOUT_HEIGHT)
+                                                : QRect();
+    update(old.united(cents_rect_));
+}
+
 void ToolbarPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     std::lock_guard lock(readout_mutex);
     painter.drawImage(meter_rect_.topLeft(), meter_image);
     painter.drawImage(readout_rect_.topLeft(), pitch_text_image);
+    if (!cents_rect_.isEmpty() && !cents_image.isNull())
+        painter.drawImage(cents_rect_.topLeft(), cents_image);
 }
 
 void ToolbarPanel::repaint_readouts() {
-    update(meter_rect_.united(readout_rect_));
+    update(meter_rect_.united(readout_rect_).united(cents_rect_));
 }
 
 // The meter and the pitch readout are painted by the panel, not widgets of their own, so their

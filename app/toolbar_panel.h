@@ -32,6 +32,10 @@ class ToolbarPanel : public QWidget {
     // Areas of the level meter (1008) and the pitch readout (1007), in panel coordinates.
     QRect meter_rect() const { return meter_rect_; }
     QRect readout_rect() const { return readout_rect_; }
+    // Area of the cents readout, right of the controls; empty while it is off.
+    QRect cents_rect() const { return cents_rect_; }
+    // Shows or hides the cents readout's area as settings.cents_readout says.
+    void place_cents_readout();
 
     // Button handlers, as a click runs them.
     void start_clicked();
@@ -68,6 +72,8 @@ class ToolbarPanel : public QWidget {
     QPushButton* clear_ = nullptr;
     QRect meter_rect_;
     QRect readout_rect_;
+    QRect cents_rect_;
+    int controls_right_ = 0; // right edge of the widest row of controls
 };
 
 // Level threshold for a click dx pixels right of the meter's left edge: dx * 32768 / 75.

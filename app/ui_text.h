@@ -84,6 +84,14 @@ constexpr int NOTE_BEND = -9;
 constexpr int NOTE_MIDI_FILTER = -10;
 constexpr int NOTE_MUSICXML_FILTER = -11;
 constexpr int NOTE_NONE = -12;
+// The settings dialog's transposition entries: none, a number of semitones (%1), and an
+// instrument's key with its semitones (%1 the key, %2 the semitones).
+constexpr int TRANSPOSE_C = -100;
+constexpr int TRANSPOSE_SEMITONES = -101;
+constexpr int TRANSPOSE_NAMED = -102;
+// The toolbar's tuning line: the reference (%1) and the transposition (%1 its semitones).
+constexpr int TUNING_CAPTION = -100;
+constexpr int TUNING_TRANSPOSED = -101;
 } // namespace text_key
 
 // The text at (resource, key) in the interface language. A key the table lacks is a programming

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the graph layers: the painter set-up and the column-to-hop mapping.
 #include "engine/analysis_state.h"
+#include "engine/current_tuning.h"
 #include "engine/graph_view.h"
 #include "engine/settings.h"
 
@@ -44,19 +45,25 @@ void draw_graph_frame(int32_t right_hop, bool play_line);
 // degrees, 0: no line.
 constexpr int NOTE_LINE_START[12] = {20, 0, 24, 0, 24, 24, 0, 24, 0, 24, 0, 24};
 
-// Every note row in view, lowest note first: row(index, degree, y) with y = H - height of the
-// note's line.
-template <class Row> void for_each_note_row(Row&& row) {
+// Every note row in view under a tuning, lowest note first: row(index, degree, y) with y = H -
+// height of the note's line. An uneven temperament looks one row further each way, since its
+// lines are not where equal steps put them.
+template <class Row> void for_each_note_row(const Tuning& tuning, Row&& row) {
     const int height = graph_view.height.load(std::memory_order_relaxed);
     const double bottom = graph_view.view_log_bottom.load(std::memory_order_relaxed);
     const double scale = graph_view.y_scale.load(std::memory_order_relaxed);
     const int32_t key = graph_view.key_offset.load(std::memory_order_relaxed);
-    const auto lo = static_cast<int32_t>((bottom - LN_C1) / LN_SEMITONE);
-    const auto hi = 1 + static_cast<int32_t>(
-                            (bottom + static_cast<double>(height) / scale - LN_C1) / LN_SEMITONE);
+    const double shift = tuning.log_shift[9]; // the reference's move, 0 at 440 Hz
+    auto lo = static_cast<int32_t>((bottom - shift - LN_C1) / LN_SEMITONE);
+    auto hi = 1 + static_cast<int32_t>(
+                      (bottom + static_cast<double>(height) / scale - shift - LN_C1) / LN_SEMITONE);
+    if (!tuning.equal) {
+        --lo;
+        ++hi;
+    }
     for (int32_t i = lo; i <= hi; ++i) {
         const int degree = ((i - key) % 12 + 12) % 12;
-        row(i, degree, height - static_cast<int>((i * LN_SEMITONE + LN_C1 - bottom) * scale));
+        row(i, degree, height - static_cast<int>((tuning_line_log(tuning, i) - bottom) * scale));
     }
 }
 

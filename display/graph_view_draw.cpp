@@ -3,6 +3,7 @@
 // directly; the grids and labels go through one QPainter.
 #include "display/graph_view_draw.h"
 
+#include "display/cents_readout.h"
 #include "display/graph_damage.h"
 #include "display/graph_layers_internal.h"
 #include "display/live_graph.h"
@@ -79,6 +80,7 @@ void live_redraw() {
         // Nothing analysed since the last clear: no newest hop to show.
         update_level_meter(0);
         update_pitch_text(0.0);
+        update_cents_readout(-1);
     } else {
         const uint32_t slot = static_cast<uint32_t>(newest) % analysis.history_len;
         update_level_meter(analysis.volume_history[slot]);
@@ -88,6 +90,7 @@ void live_redraw() {
             newest - static_cast<int32_t>(pitch_latency_hops(analysis.active_method));
         update_pitch_text(
             known >= 0 ? analysis.pitch_history[uint32_t(known) % analysis.history_len] : 0.0);
+        update_cents_readout(known);
         follow_pitch(known);
     }
     {
@@ -119,5 +122,6 @@ void graph_set_zoom_y(int32_t step) {
 
 void graph_set_key(int32_t key_offset) {
     graph_view.key_offset.store(key_offset, std::memory_order_relaxed);
+    tuning_update(); // the key is a temperament's tonic
     redraw_graph();
 }

@@ -30,6 +30,7 @@ struct Signature {
     int32_t zoom_y = 0, key = 0, bpm = 0, beat = 0, ms = 0, threshold = 0;
     int32_t rate = 0, hop = 0;
     uint32_t history_len = 0;
+    uint64_t tuning = 0; // the tuning's generation: its lines
     bool operator==(const Signature&) const = default;
 };
 
@@ -50,6 +51,7 @@ Signature current_signature() {
     s.rate = analysis.sample_rate;
     s.hop = analysis.hop_size;
     s.history_len = analysis.history_len;
+    s.tuning = tuning_generation();
     return s;
 }
 
@@ -409,7 +411,7 @@ void remember_full_frame(const Signature& signature, int32_t right, uint32_t cou
     live.next.assign(w, Column{});
     live.beats.assign(w, 0);
     live.row_colour.assign(h, 0);
-    for_each_note_row([&](int32_t, int degree, int row) {
+    for_each_note_row(current_tuning(), [&](int32_t, int degree, int row) {
         if (NOTE_LINE_START[degree] != 0 && row >= 0 && row < h)
             live.row_colour[row] = (degree == 0 ? TONIC_RGB : SCALE_RGB) | OPAQUE;
     });

@@ -1,4 +1,5 @@
-// Note grid: for every note row in view a 3-character label at (1, row - 4) (every semitone, or
+// Note grid: for every note row in view (the current tuning's lines and transposed names) a
+// 3-character label at (1, row - 4) (every semitone, or
 // only the tonics at the smallest vertical zoom), a line from x 20 for the tonic and from x 24
 // for the other degrees of the major scale on it, and the axis line at x 24.
 #include "display/graph_layers_internal.h"
@@ -6,7 +7,7 @@
 #include "display/graph_view_draw.h"
 #include "display/line_rule.h"
 #include "engine/graph_view.h"
-#include "engine/note_names.h"
+#include "engine/tuning.h"
 
 #include <QFontMetrics>
 #include <QString>
@@ -46,9 +47,10 @@ void draw_note_grid(QPainter& painter) {
     const bool all_labels = graph_view.zoom_y_step.load(std::memory_order_relaxed) >= 0;
     const QPen tonic = solid_pen(TONIC_RGB), other = solid_pen(SCALE_RGB);
     LinePainter lp{painter};
-    for_each_note_row([&](int32_t i, int degree, int row) {
+    const Tuning tuning = current_tuning();
+    for_each_note_row(tuning, [&](int32_t i, int degree, int row) {
         if (degree == 0 || all_labels)
-            painter.drawImage(1, row - 4, label_image(note_label(i), painter));
+            painter.drawImage(1, row - 4, label_image(tuning_label(tuning, i), painter));
         if (NOTE_LINE_START[degree] == 0) return;
         painter.setPen(degree == 0 ? tonic : other);
         move_to(lp, NOTE_LINE_START[degree], row);

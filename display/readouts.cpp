@@ -4,7 +4,7 @@
 #include "display/graph_style.h"
 #include "display/line_rule.h"
 #include "engine/analysis_state.h"
-#include "engine/note_names.h"
+#include "engine/current_tuning.h"
 
 #include <QPainter>
 #include <cstring>
@@ -37,7 +37,8 @@ struct MeterShown {
 MeterShown meter_shown;
 bool text_drawn = false;
 QString text_shown;
-double hz_shown = 0; // the pitch text_shown was made from
+double hz_shown = 0;       // the pitch text_shown was made from
+uint64_t tuning_shown = 0; // under this generation of the tuning
 
 int threshold_mark() {
     return meter_x(analysis.vol_threshold.load(std::memory_order_relaxed));
@@ -46,9 +47,14 @@ int threshold_mark() {
 } // namespace
 
 QString pitch_text(double hz) {
-    const int32_t n = nearest_note_index(hz);
+    return pitch_text(hz, current_tuning());
+}
+
+QString pitch_text(double hz, const Tuning& tuning) {
+    const int32_t n = tuning_nearest_index(tuning, hz);
     if (n <= 0) return {};
-    return QString::asprintf("%3.1fHz %s%d", hz, note_name_padded(n), note_octave(n));
+    return QString::asprintf("%3.1fHz %s%d", hz, tuning_padded_name(tuning, n),
+                             tuning_octave(tuning, n));
 }
 
 void draw_level_meter(uint16_t level) {
@@ -79,6 +85,7 @@ void draw_pitch_text(double hz) {
         text_drawn = true;
         text_shown = text;
         hz_shown = hz;
+        tuning_shown = tuning_generation();
         if (!text.isEmpty()) {
             static const QFont font = readout_font();
             QPainter painter(&pitch_text_image);
@@ -109,7 +116,8 @@ void update_pitch_text(double hz) {
         // The same value gives the same text without formatting it again (a held note's
         // estimates often repeat exactly); a new one may still round to the text shown.
         if (text_drawn &&
-            (std::memcmp(&hz, &hz_shown, sizeof hz) == 0 || text_shown == pitch_text(hz)))
+            ((std::memcmp(&hz, &hz_shown, sizeof hz) == 0 && tuning_shown == tuning_generation()) ||
+             text_shown == pitch_text(hz)))
             return;
     }
     draw_pitch_text(hz);

@@ -3,6 +3,8 @@
 // peak-to-peak level with a yellow mark at vol_threshold, 75 px at 32768) and the pitch text
 // ("440.0Hz A 4", bold 20 px, black on white). readout_mutex is held while an image is drawn
 // and while the panel copies it.
+#include "engine/tuning.h"
+
 #include <QImage>
 #include <QString>
 #include <atomic>
@@ -33,5 +35,7 @@ void draw_pitch_text(double hz);
 void update_level_meter(uint16_t level);
 void update_pitch_text(double hz);
 
-// "%3.1fHz %s%d" of the frequency and its nearest note; empty for no pitch or index <= 0.
+// "%3.1fHz %s%d" of the frequency and its nearest note as the tuning names it (the current one
+// unless given); empty for no pitch or index <= 0.
 QString pitch_text(double hz);
+QString pitch_text(double hz, const Tuning& tuning);

@@ -8,13 +8,23 @@
 #include <string_view>
 
 #include "engine/analysis_state.h"
-#include "engine/note_names.h"
+#include "engine/current_tuning.h"
 #include "engine/offline_pass.h"
 #include "engine/pitch_method.h"
 #include "engine/tempo_estimator.h"
 
+namespace {
+bool cents_column = false;
+} // namespace
+
+void csv_set_cents_column(bool on) {
+    cents_column = on;
+}
+
 void print_hop_header(std::FILE* out) {
-    std::fputs("hop,time_s,level,pitch_hz,note\n", out);
+    std::fputs(cents_column ? "hop,time_s,level,pitch_hz,note,cents\n"
+                            : "hop,time_s,level,pitch_hz,note\n",
+               out);
 }
 
 size_t format_fixed(char* out, size_t size, double v, int decimals) {
@@ -68,8 +78,18 @@ void print_hop_row(std::FILE* out, uint32_t h) {
     else
         put_fixed(at, pitch, 6, end);
     put(at, ",");
-    const std::string note = note_name_unpadded(pitch);
+    const Tuning tuning = current_tuning();
+    const std::string note = tuning_name_of_hz(tuning, pitch);
     put(at, std::string_view(note).substr(0, 48));
+    if (cents_column) {
+        put(at, ",");
+        const NearestNote n = tuning_nearest(tuning, pitch);
+        if (n.valid) {
+            // One decimal, and no "-0.0" for a deviation that rounds to nothing.
+            const double cents = std::round(n.cents * 10) / 10;
+            put_fixed(at, cents == 0 ? 0.0 : cents, 1, end);
+        }
+    }
     put(at, "\n");
     std::fwrite(row, 1, static_cast<size_t>(at - row), out);
 }

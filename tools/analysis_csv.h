@@ -5,12 +5,15 @@
 #include <functional>
 #include <string>
 
-// "hop,time_s,level,pitch_hz,note"
+// "hop,time_s,level,pitch_hz,note", with ",cents" after it when the cents column is on.
 void print_hop_header(std::FILE* out);
+// The cents column (off at start): the signed cents of pitch_hz from its nearest note of the
+// current tuning, one decimal, empty where the note column is.
+void csv_set_cents_column(bool on);
 // The row of hop h from the histories (the hop must still be held: h >= hop_index - history_len).
 // Time is h x hop_size / sample_rate seconds (the analysis rate: 44100 for files, the
 // source's rate for a capture), pitch "0" below the threshold, "nan" when no lag was
-// found, else %.6f.
+// found, else %.6f; the note as the current tuning names it.
 void print_hop_row(std::FILE* out, uint32_t h);
 
 // The offline pass over recording[0 .. n) on several threads (the streamed form of

@@ -11,8 +11,10 @@
 
 #include "audio/failure_report.h"
 #include "engine/analysis_state.h"
+#include "engine/current_tuning.h"
 #include "engine/offline_pass.h"
 #include "engine/pitch_method.h"
+#include "engine/settings.h"
 #include "files/audio_decoder.h"
 #include "files/native_file.h"
 #include "files/wav_writer.h"
@@ -30,11 +32,13 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_UNREADABLE = 1;
 
 const char* const USAGE =
-    "usage: sorvana-analyze [--method M] [--threshold N] [--tempo] [--wav OUT] FILE\n"
+    "usage: sorvana-analyze [--method M] [--threshold N] [--reference HZ] [--cents]\n"
+    "                       [--tempo] [--wav OUT] FILE\n"
     "       sorvana-analyze [--speed S] [--transpose T] [--from SECONDS] [--to SECONDS]\n"
     "                       --wav OUT FILE\n"
     "       sorvana-analyze --list-devices\n"
-    "       sorvana-analyze [--method M] [--threshold N] --capture SECONDS [--device INDEX]\n"
+    "       sorvana-analyze [--method M] [--threshold N] [--reference HZ] [--cents]\n"
+    "                       --capture SECONDS [--device INDEX]\n"
     "       sorvana-analyze --calibrate-latency [--device INDEX]\n"
     "       sorvana-analyze [--method M] [--threshold N] [--notes] [--midi OUT]\n"
     "                       [--musicxml OUT] [--bpm B] [--offset-ms O] [--beats N]\n"
@@ -45,6 +49,9 @@ const char* const USAGE =
     "                    describes the 0.19 s that end with the hop) or precise (time_s is\n"
     "                    the middle of the hop, the instant the estimate describes)\n"
     "  --threshold N     level from which a hop gets a pitch estimate (default 7000)\n"
+    "  --reference HZ    A4 in Hz for the note column, 415 to 466 (default 440)\n"
+    "  --cents           add a last column cents: the signed cents of pitch_hz from its\n"
+    "                    nearest note, one decimal, empty when there is no note\n"
     "  --tempo           print rank,bpm,offset_ms,magnitude per tempo candidate instead\n"
     "  --wav OUT         also save the decoded recording as a WAV file (not over FILE;\n"
     "                    nothing is saved when the decode fails)\n"
@@ -91,6 +98,8 @@ struct Options {
     bool method_given = false;
     bool notes = false;
     NotesRequest notes_request;
+    double reference_hz = DEFAULT_REFERENCE_HZ;
+    bool cents = false;
 };
 
 // Counted on whichever thread reports: during a capture that may be an audio thread.
@@ -167,6 +176,12 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--threshold") {
             if (!needs_value() || !parse_int(value, o.threshold))
                 return usage_error("--threshold needs a whole number", value);
+        } else if (arg == "--reference") {
+            if (!needs_value() ||
+                !parse_double(value, o.reference_hz, REFERENCE_HZ_MIN, REFERENCE_HZ_MAX))
+                return usage_error("--reference needs A4 in Hz from 415 to 466", value);
+        } else if (arg == "--cents") {
+            o.cents = true;
         } else if (arg == "--method") {
             if (!needs_value() || !parse_method(value, o.method))
                 return usage_error("--method needs default or precise", value);
@@ -335,6 +350,9 @@ int main(int argc, char** argv) {
     failure_presenter = present_and_count;
     analysis_report = engine_report;
     analysis.pitch_method.store(o.method);
+    settings.reference_hz.store(o.reference_hz);
+    tuning_update();
+    csv_set_cents_column(o.cents);
     if (o.list_devices || o.capture || o.calibrate) return run_live(o);
     return run_file(o);
 }

@@ -170,6 +170,64 @@ TEST(AnalyzeCli, ThresholdDecidesWhichHopsGetAPitch) {
     }
 }
 
+// --reference names the notes of another tuning and --cents adds the deviation; without them
+// the rows are the plain command's byte for byte, and the other columns never change.
+TEST(AnalyzeCli, ReferenceAndCentsColumns) {
+    const std::string file =
+        tone("cli_tuning.wav", "aevalsrc=if(gte(t\\,0.3)\\,0.6*sin(2*PI*440*t)\\,0):s=44100:d=0.8");
+    const CliRun plain = analyze(file);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const CliRun at_440 = analyze("--reference 440 " + file);
+    EXPECT_EQ(at_440.out, plain.out) << "the default reference changes nothing";
+    const std::vector<std::string> rows = lines_of(plain.out);
+    struct Case {
+        const char* args;
+        const char* header;
+        const char* note;
+        double cents_lo, cents_hi; // the default method reads 440 Hz a little high
+    } cases[] = {
+        {"--cents ", "hop,time_s,level,pitch_hz,note,cents", "A4", 0.0, 8.0},
+        {"--reference 415 --cents ", "hop,time_s,level,pitch_hz,note,cents", "A#4", 1.0, 9.0},
+        {"--reference 442.5 --cents ", "hop,time_s,level,pitch_hz,note,cents", "A4", -10.0, -1.0},
+        {"--reference 466 ", "hop,time_s,level,pitch_hz,note", "G#4", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = analyze(c.args + file);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), rows.size());
+        EXPECT_EQ(lines[0], c.header);
+        const bool cents = std::string(c.args).find("--cents") != std::string::npos;
+        for (size_t k = 1; k < lines.size(); ++k) {
+            const std::string& plain_row = rows[k];
+            const std::string common = plain_row.substr(0, plain_row.rfind(',') + 1);
+            ASSERT_EQ(lines[k].substr(0, common.size()), common) << lines[k];
+            const std::string rest = lines[k].substr(common.size());
+            const bool voiced = plain_row.back() != ',';
+            if (!voiced) {
+                EXPECT_EQ(rest, cents ? "," : "") << "no note, no cents";
+                continue;
+            }
+            if (k < 40) continue; // the estimate settles once the window holds the tone
+            const std::string note = rest.substr(0, rest.find(','));
+            EXPECT_EQ(note, c.note) << lines[k];
+            if (!cents) continue;
+            std::smatch m;
+            const std::string tail = rest.substr(note.size());
+            ASSERT_TRUE(std::regex_match(tail, m, std::regex(R"(,(-?\d+\.\d))"))) << lines[k];
+            EXPECT_GE(std::stod(m[1]), c.cents_lo) << lines[k];
+            EXPECT_LE(std::stod(m[1]), c.cents_hi) << lines[k];
+        }
+    }
+    for (const char* bad :
+         {"--reference 414.9 ", "--reference 467 ", "--reference x ", "--reference "}) {
+        const CliRun run = analyze(bad + file);
+        EXPECT_EQ(run.exit_code, 2) << bad;
+        EXPECT_NE(run.err.find("--reference"), std::string::npos) << run.err;
+    }
+}
+
 TEST(AnalyzeCli, SilenceAtThresholdZeroHasNoLag) {
     const std::string file = tone("cli_silence.wav", "anullsrc=r=44100:cl=stereo:d=0.2");
     const CliRun run = analyze("--threshold 0 " + file);
