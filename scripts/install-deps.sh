@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libxcb1-dev libxcb-shm0-dev
   libpulse-dev pulseaudio pulseaudio-utils
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev librubberband-dev
   fonts-ipafont-gothic xvfb xauth qt6-translations-l10n
 )

@@ -21,6 +21,7 @@
 #include "sorvana_version.h"
 #include "tools/analysis_csv.h"
 #include "tools/capture_command.h"
+#include "tools/guide_command.h"
 #include "tools/console.h"
 #include "tools/notes_command.h"
 #include "tools/practice_command.h"
@@ -43,6 +44,9 @@ const char* const USAGE =
     "       sorvana-analyze [--method M] [--threshold N] [--notes] [--midi OUT]\n"
     "                       [--musicxml OUT] [--bpm B] [--offset-ms O] [--beats N]\n"
     "                       [--key FIFTHS] [--quantize V] [--bend] FILE\n"
+    "       sorvana-analyze --guide-notes GUIDE [--part N]\n"
+    "       sorvana-analyze [--method M] [--threshold N] --guide GUIDE [--part N]\n"
+    "                       [--reference HZ] [--octave-free] [--usdx LEVEL] FILE\n"
     "\n"
     "  FILE              decode FILE and print hop,time_s,level,pitch_hz,note per hop\n"
     "  --method M        pitch method: default (time_s is the hop's start; the estimate\n"
@@ -77,6 +81,16 @@ const char* const USAGE =
     "  --key FIFTHS      key signature, -7 (seven flats) to 7 (seven sharps), default 0\n"
     "  --quantize V      shortest note value of the score: 4, 8, 16 or 32 (default 16)\n"
     "  --bend            the notes' cents as pitch bends in the MIDI file\n"
+    "  --guide-notes GUIDE\n"
+    "                    print onset_s,offset_s,midi,lyric per note of a guide file (MIDI,\n"
+    "                    MusicXML .musicxml/.xml/.mxl, UltraStar .txt)\n"
+    "  --guide GUIDE     judge FILE against the guide: one CSV row per note (the guide's 0\n"
+    "                    is the file's 0; the precise method unless --method says otherwise)\n"
+    "  --part N          the guide's part or track N (from 1; default: the one with the\n"
+    "                    most notes)\n"
+    "  --octave-free     fold every deviation into +-600 cents (any octave is right)\n"
+    "  --usdx LEVEL      print score<TAB>N (0-10000) by the game rule, LEVEL easy, medium\n"
+    "                    or hard\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
@@ -100,6 +114,8 @@ struct Options {
     NotesRequest notes_request;
     double reference_hz = DEFAULT_REFERENCE_HZ;
     bool cents = false;
+    bool guide_notes = false;
+    GuideCommand guide;
 };
 
 // Counted on whichever thread reports: during a capture that may be an audio thread.
@@ -136,6 +152,17 @@ bool parse_double(const char* text, double& out, double lo, double hi) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return !errno && end != text && !*end && out >= lo && out <= hi;
+bool parse_level(const char* text, UltraStarLevel& out) {
+    const std::string name = text;
+    if (name == "easy")
+        out = UltraStarLevel::EASY;
+    else if (name == "medium")
+        out = UltraStarLevel::MEDIUM;
+    else if (name == "hard")
+        out = UltraStarLevel::HARD;
+    else
+        return false;
+    return true;
 }
 
 bool parse_method(const char* text, int32_t& out) {
@@ -238,6 +265,21 @@ int parse_options(int argc, char** argv, Options& o) {
             o.span = true;
             if (!needs_value() || !parse_double(value, o.track.to_seconds, 0, 86400))
                 return usage_error("--to needs a number of seconds", value);
+        } else if (arg == "--guide" || arg == "--guide-notes") {
+            if (!needs_value() || !*value) return usage_error("--guide needs a file name", nullptr);
+            o.guide.guide = value;
+            o.guide_notes = arg == "--guide-notes";
+        } else if (arg == "--part") {
+            int32_t part = 0;
+            if (!needs_value() || !parse_int(value, part) || part < 1)
+                return usage_error("--part needs a number of 1 or more", value);
+            o.guide.part = part - 1;
+        } else if (arg == "--octave-free") {
+            o.guide.score.octave_free = true;
+        } else if (arg == "--usdx") {
+            if (!needs_value() || !parse_level(value, o.guide.level))
+                return usage_error("--usdx needs easy, medium or hard", value);
+            o.guide.ultrastar = true;
         } else if (arg == "--wav") {
             if (!needs_value() || !*value) return usage_error("--wav needs a file name", nullptr);
             o.wav_out = value;
@@ -252,6 +294,21 @@ int parse_options(int argc, char** argv, Options& o) {
             o.file = arg;
         }
     }
+    if (o.guide_notes) {
+        if (!o.file.empty() || o.list_devices || o.capture || o.calibrate)
+            return usage_error("--guide-notes goes alone", nullptr);
+        return -1;
+    }
+    const bool guide_options = o.guide.part != GUIDE_PICK_PART || o.guide.ultrastar ||
+                               o.guide.score.octave_free;
+    if (o.guide.guide.empty() && guide_options)
+        return usage_error("--part, --octave-free and --usdx go with --guide",
+                           nullptr);
+    if (!o.guide.guide.empty() &&
+        (o.file.empty() || o.tempo || !o.wav_out.empty() || o.notes || o.practice))
+        return usage_error("--guide needs a FILE (and no --tempo, --wav, --notes or --speed)",
+                           nullptr);
+    if (!o.guide.guide.empty() && !o.method_given) o.method = PITCH_METHOD_PRECISE;
     const int modes = !o.file.empty() + o.list_devices + o.capture + o.calibrate;
     if (modes != 1)
         return usage_error("give one of FILE, --list-devices, --capture or --calibrate-latency",
@@ -354,5 +411,11 @@ int main(int argc, char** argv) {
     tuning_update();
     csv_set_cents_column(o.cents);
     if (o.list_devices || o.capture || o.calibrate) return run_live(o);
+    if (o.guide_notes) return run_guide_notes(o.guide);
+    if (!o.guide.guide.empty()) {
+        o.guide.score.reference_hz = o.reference_hz;
+        const int code = run_guide_score(o.guide, o.file, o.threshold);
+        return code == 0 && failures > 0 ? EXIT_UNREADABLE : code;
+    }
     return run_file(o);
 }

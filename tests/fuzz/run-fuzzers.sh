@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-60}
 # A fixed seed makes a run repeat the same mutations, so CI explores what was explored here
 # (a new finding then comes from a code change, not from chance). FUZZ_SEED=0 picks one.
 seed=${FUZZ_SEED:-1}
-targets=(decode_analyse click_sound settings_store)
+targets=(decode_analyse click_sound settings_store guide_midi guide_musicxml guide_mxl guide_ultrastar)
 
 echo "=== $build: configure and build the fuzz targets"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,7 +36,7 @@ for t in "${targets[@]}"; do
 done
 
 echo "=== fuzzing ${targets[*]} for ${seconds} s each (in parallel)"
-printf '%-16s %10s %8s %8s %8s %s\n' target execs exec/s cov ft result
+printf '%-18s %10s %8s %8s %8s %s\n' target execs exec/s cov ft result
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   log=$build/fuzz-$t.log
@@ -51,7 +51,7 @@ for i in "${!targets[@]}"; do
     result="FAILED (exit $rc, see $log)"
     status=1
   fi
-  printf '%-16s %10s %8s %8s %8s %s\n' "$t" "${execs:--}" "${rate:--}" "${cov:--}" "${ft:--}" "$result"
+  printf '%-18s %10s %8s %8s %8s %s\n' "$t" "${execs:--}" "${rate:--}" "${cov:--}" "${ft:--}" "$result"
   if [ "$rc" -ne 0 ]; then
     grep -E 'ERROR|SUMMARY|fuzz check failed|Test unit written' "$log" | head -n 20
   fi
