@@ -2,22 +2,24 @@
 # CMakeLists when cross-compiling with cmake/mingw-w64-x86_64.cmake.
 #
 # SORVANA_WINDOWS_PREFIX is the dependency cache that scripts/build-windows.sh fills: Qt in
-# qt6/, FFmpeg in ffmpeg/, Rubber Band (a static library) in rubberband/.
+# qt6/, FFmpeg in ffmpeg/, Rubber Band (a static library) in rubberband/, minizip (static, over
+# MinGW's static zlib) in minizip/.
 set(SORVANA_WINDOWS_PREFIX "" CACHE PATH "Folder holding the Windows builds of Qt and FFmpeg")
 if(NOT IS_DIRECTORY "${SORVANA_WINDOWS_PREFIX}/qt6" OR NOT IS_DIRECTORY "${SORVANA_WINDOWS_PREFIX}/ffmpeg"
-   OR NOT IS_DIRECTORY "${SORVANA_WINDOWS_PREFIX}/rubberband")
-  message(FATAL_ERROR "SORVANA_WINDOWS_PREFIX must name the folder with qt6/, ffmpeg/ and "
-    "rubberband/ "
+   OR NOT IS_DIRECTORY "${SORVANA_WINDOWS_PREFIX}/rubberband"
+   OR NOT IS_DIRECTORY "${SORVANA_WINDOWS_PREFIX}/minizip")
+  message(FATAL_ERROR "SORVANA_WINDOWS_PREFIX must name the folder with qt6/, ffmpeg/, "
+    "rubberband/ and minizip/ "
     "(run scripts/build-windows.sh deps)")
 endif()
 set(SORVANA_MINGW_TRIPLE x86_64-w64-mingw32)
 
 list(APPEND CMAKE_PREFIX_PATH "${SORVANA_WINDOWS_PREFIX}/qt6")
 list(APPEND CMAKE_FIND_ROOT_PATH "${SORVANA_WINDOWS_PREFIX}/qt6" "${SORVANA_WINDOWS_PREFIX}/ffmpeg"
-  "${SORVANA_WINDOWS_PREFIX}/rubberband")
-# FFmpeg's and Rubber Band's pkg-config files, and none of the build machine's.
+  "${SORVANA_WINDOWS_PREFIX}/rubberband" "${SORVANA_WINDOWS_PREFIX}/minizip")
+# FFmpeg's, Rubber Band's and minizip's pkg-config files, and none of the build machine's.
 set(ENV{PKG_CONFIG_LIBDIR}
-  "${SORVANA_WINDOWS_PREFIX}/ffmpeg/lib/pkgconfig:${SORVANA_WINDOWS_PREFIX}/rubberband/lib/pkgconfig")
+  "${SORVANA_WINDOWS_PREFIX}/ffmpeg/lib/pkgconfig:${SORVANA_WINDOWS_PREFIX}/rubberband/lib/pkgconfig:${SORVANA_WINDOWS_PREFIX}/minizip/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_USE_CMAKE_PREFIX_PATH OFF)
 

@@ -6,8 +6,8 @@
 namespace {
 
 constexpr double VIBRATO_MIN_HZ = 3.0, VIBRATO_MAX_HZ = 9.0, VIBRATO_STEP_HZ = 0.02;
-constexpr double VIBRATO_MIN_SPAN_S = 0.45;  // at least this much voiced span to look for one
-constexpr double VIBRATO_MIN_CENTS = 8.0;    // a smaller sinusoid is not called vibrato
+constexpr double VIBRATO_MIN_SPAN_S = 0.45;   // at least this much voiced span to look for one
+constexpr double VIBRATO_MIN_CENTS = 15.0;    // a smaller sinusoid is not called vibrato
 constexpr double VIBRATO_MIN_EXPLAINED = 0.5; // share of the variance the sinusoid explains
 
 double median(std::vector<double> v) {
@@ -115,15 +115,31 @@ void judge_note(GuideScoring& s, size_t i) {
         cents.push_back(p.cents);
     }
     r.median_cents = median(cents);
-    // Onset: the first run of hops within +-50 cents (shorter at the end of the window).
+    // Onset: the first run of hops within +-50 cents (shorter at the end of the window), or
+    // the start of the attack that leads to it.
+    // A run may hold single hops without a pitch (a level that dips under the threshold).
+    auto on_target = [&](size_t i) { return std::fabs(samples[i].cents) <= 50; };
     for (size_t k = 0; k < samples.size(); ++k) {
-        size_t run = 0;
-        while (k + run < samples.size() && std::fabs(samples[k + run].cents) <= 50) ++run;
-        if (run >= GUIDE_ONSET_RUN_HOPS || (run > 0 && k + run == samples.size())) {
-            r.onset_ms = (samples[k].t - note.onset_s) * 1000;
+        if (!on_target(k)) continue;
+        size_t run = 0, end = k;
+        while (end < samples.size() &&
+               (on_target(end) || (std::isnan(samples[end].cents) && end + 1 < samples.size() &&
+                                   on_target(end + 1)))) {
+            run += on_target(end);
+            ++end;
+        }
+        if (run >= GUIDE_ONSET_RUN_HOPS || end == samples.size()) {
+            double onset = samples[k].t;
+            size_t j = k;
+            while (j > 0 && !(std::fabs(samples[j - 1].cents) <= 50) && samples[j - 1].level > 0 &&
+                   samples[j - 1].level < samples[j].level &&
+                   samples[k].t - samples[j - 1].level_t <= GUIDE_ATTACK_MAX_S)
+                --j;
+            if (j < k) onset = std::min(onset, samples[j].level_t);
+            r.onset_ms = (onset - note.onset_s) * 1000;
             break;
         }
-        k += run;
+        k = end;
     }
     measure_vibrato(span, r);
     if (r.judged && r.hops > 0) {
@@ -136,7 +152,6 @@ void judge_note(GuideScoring& s, size_t i) {
     }
     // The game-style beats.
     if (r.judged) {
-        r.beats = std::max(1, static_cast<int32_t>(std::lround(note.duration_s() / s.beat_s[i])));
         const double beat = note.duration_s() / r.beats;
         for (int32_t b = 0; b < r.beats; ++b) {
             const double b0 = note.onset_s + b * beat, b1 = b0 + beat;
@@ -145,7 +160,8 @@ void judge_note(GuideScoring& s, size_t i) {
                 if (p.t >= b0 && p.t < b1 && !std::isnan(p.cents)) beat_cents.push_back(p.cents);
             if (beat_cents.empty()) continue;
             if (note.flags & NOTE_RAP) {
-                for (int32_t& hit : r.beats_hit) ++hit;
+                for (int32_t& hit : r.beats_hit)
+                    ++hit;
                 continue;
             }
             double semis = std::round(median(beat_cents) / 100);
@@ -185,13 +201,16 @@ void guide_scoring_start(GuideScoring& s, const Guide& guide, const GuideScoreOp
     for (size_t i = 0; i < s.notes.size(); ++i) {
         s.results[i].judged = !(s.notes[i].flags & NOTE_FREESTYLE);
         s.beat_s[i] = 15.0 / tempo_at(guide, s.notes[i].onset_s);
+        if (s.results[i].judged)
+            s.results[i].beats = std::max(
+                1, static_cast<int32_t>(std::lround(s.notes[i].duration_s() / s.beat_s[i])));
         s.line_start[i] = i == 0 || (s.notes[i].flags & NOTE_PHRASE_START);
         double from = s.notes[i].onset_s - GUIDE_ONSET_LEAD_S;
         if (i > 0) {
             const Note& before = s.notes[i - 1];
             const bool same_pitch = std::fabs(before.midi - s.notes[i].midi) < 0.5;
-            from = std::max(from, same_pitch ? before.offset_s
-                                             : (before.onset_s + before.offset_s) / 2);
+            from = std::max(from,
+                            same_pitch ? before.offset_s : (before.onset_s + before.offset_s) / 2);
         }
         s.search_from[i] = std::min(from, s.notes[i].onset_s);
     }
@@ -199,7 +218,7 @@ void guide_scoring_start(GuideScoring& s, const Guide& guide, const GuideScoreOp
     s.last_t = -INFINITY;
 }
 
-int32_t guide_scoring_add(GuideScoring& s, double t, double hz) {
+int32_t guide_scoring_add(GuideScoring& s, double t, double hz, double level_t, uint16_t level) {
     if (t < s.last_t) return 0;
     s.last_t = t;
     int32_t done = 0;
@@ -214,13 +233,15 @@ int32_t guide_scoring_add(GuideScoring& s, double t, double hz) {
             }
             continue;
         }
-        s.pending[i].push_back({t, guide_cents_from(hz, n.midi, s.options)});
+        s.pending[i].push_back({t, guide_cents_from(hz, n.midi, s.options), level_t, level});
     }
     return done;
 }
 
 void guide_scoring_finish(GuideScoring& s) {
-    for (; s.first_open < s.notes.size(); ++s.first_open) judge_note(s, s.first_open);
+    for (; s.first_open < s.notes.size() && s.notes[s.first_open].onset_s <= s.last_t;
+         ++s.first_open)
+        judge_note(s, s.first_open);
 }
 
 double guide_overall_score(const GuideScoring& s) {
@@ -241,7 +262,7 @@ int32_t guide_ultrastar_points(const GuideScoring& s, UltraStarLevel level) {
     for (size_t i = 0; i < s.results.size(); ++i) {
         const NoteScore& r = s.results[i];
         if (s.line_start[i] || lines.empty()) lines.push_back({0, 0});
-        if (!r.done || !r.judged || r.beats == 0) continue;
+        if (!r.judged || r.beats == 0) continue; // a note the take did not reach hits nothing
         const double golden = (s.notes[i].flags & NOTE_GOLDEN) ? 2 : 1;
         weight += golden * r.beats;
         hit += golden * r.beats_hit[k];

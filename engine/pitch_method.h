@@ -18,8 +18,8 @@ uint32_t pitch_latency_hops(int32_t method);
 // The instant (seconds on the analysis timeline) that hop h's pitch value describes: the middle
 // of the hop for the precise method, the middle of the fft_size window that ends with the hop
 // for the default one.
-inline double pitch_value_instant_s(int32_t method, uint32_t h, int32_t hop_size,
-                                    uint32_t fft_size, int32_t rate) {
+inline double pitch_value_instant_s(int32_t method, uint32_t h, int32_t hop_size, uint32_t fft_size,
+                                    int32_t rate) {
     const double hop = static_cast<double>(h) * hop_size;
     if (method == PITCH_METHOD_PRECISE) return (hop + 0.5 * hop_size) / rate;
     return (hop + hop_size - 0.5 * fft_size) / rate;

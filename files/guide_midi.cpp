@@ -66,7 +66,8 @@ struct Reader {
 
 uint32_t be(const std::string& s, size_t at, int n) {
     uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | static_cast<uint8_t>(s[at + i]);
     return v;
 }
 
@@ -83,7 +84,8 @@ bool read_track(Reader& r, int32_t index, TrackData& track, std::vector<TimedVal
     };
     auto close_all = [&] {
         for (size_t k = 0; k < open.size(); ++k)
-            for (size_t n : open[k]) track.channel_notes[k / 128][n].off = tick;
+            for (size_t n : open[k])
+                track.channel_notes[k / 128][n].off = tick;
     };
     while (r.pos < r.end) {
         uint32_t delta;
@@ -182,12 +184,13 @@ struct TickClock {
     }
     double seconds(uint64_t tick) const {
         if (smpte_ticks_per_second > 0) return static_cast<double>(tick) / smpte_ticks_per_second;
-        const auto it = std::upper_bound(tempo.begin(), tempo.end(), tick,
-                                         [](uint64_t t, const TimedValue& v) { return t < v.tick; });
+        const auto it =
+            std::upper_bound(tempo.begin(), tempo.end(), tick,
+                             [](uint64_t t, const TimedValue& v) { return t < v.tick; });
         if (it == tempo.begin()) return static_cast<double>(tick) * 0.5 / ticks_per_quarter;
         const size_t i = static_cast<size_t>(it - tempo.begin()) - 1;
-        return start_s[i] + static_cast<double>(tick - tempo[i].tick) * tempo[i].a / 1e6 /
-                                ticks_per_quarter;
+        return start_s[i] +
+               static_cast<double>(tick - tempo[i].tick) * tempo[i].a / 1e6 / ticks_per_quarter;
     }
 };
 
@@ -201,16 +204,19 @@ void sort_timed(std::vector<TimedValue>& v) {
 // lyric.
 void attach_lyrics(std::vector<RawNote>& notes, const std::vector<Lyric>& lyrics) {
     std::vector<size_t> order(notes.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return notes[a].on < notes[b].on; });
     size_t n = 0;
     for (size_t l = 0; l < lyrics.size(); ++l) {
-        while (n < order.size() && notes[order[n]].on < lyrics[l].tick) ++n;
+        while (n < order.size() && notes[order[n]].on < lyrics[l].tick)
+            ++n;
         const uint64_t next = l + 1 < lyrics.size() ? lyrics[l + 1].tick : UINT64_MAX;
         if (n < order.size() && notes[order[n]].on < next) {
             std::string text = lyrics[l].text;
-            while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+                text.pop_back();
             notes[order[n]].lyric = text;
             ++n;
         }
@@ -268,8 +274,8 @@ bool read_midi_guide(const std::string& bytes, int32_t part, Guide& out, std::st
             r.pos = body;
             r.end = body_end;
             tracks.emplace_back();
-            if (!read_track(r, static_cast<int32_t>(tracks.size() - 1), tracks.back(),
-                            clock.tempo, meter, key, order, note_count)) {
+            if (!read_track(r, static_cast<int32_t>(tracks.size() - 1), tracks.back(), clock.tempo,
+                            meter, key, order, note_count)) {
                 error = r.error;
                 return false;
             }
@@ -293,7 +299,8 @@ bool read_midi_guide(const std::string& bytes, int32_t part, Guide& out, std::st
     std::vector<PartSource> sources;
     for (size_t t = 0; t < tracks.size(); ++t) {
         int32_t channels_used = 0;
-        for (const auto& c : tracks[t].channel_notes) channels_used += !c.empty();
+        for (const auto& c : tracks[t].channel_notes)
+            channels_used += !c.empty();
         for (int32_t c = 0; c < 16; ++c) {
             const auto& notes = tracks[t].channel_notes[c];
             if (notes.empty()) continue;
@@ -323,7 +330,8 @@ bool read_midi_guide(const std::string& bytes, int32_t part, Guide& out, std::st
         // Lyrics of a track of their own (one without notes) belong to the melody.
         for (const TrackData& t : tracks) {
             bool has_notes = false;
-            for (const auto& c : t.channel_notes) has_notes |= !c.empty();
+            for (const auto& c : t.channel_notes)
+                has_notes |= !c.empty();
             if (!has_notes) all.insert(all.end(), t.lyrics.begin(), t.lyrics.end());
         }
         std::stable_sort(all.begin(), all.end(),
@@ -345,10 +353,11 @@ bool read_midi_guide(const std::string& bytes, int32_t part, Guide& out, std::st
         return false;
     }
     if (clock.smpte_ticks_per_second == 0)
-        for (const TimedValue& t : clock.tempo) g.tempo.push_back({clock.seconds(t.tick), 6e7 / t.a});
+        for (const TimedValue& t : clock.tempo)
+            g.tempo.push_back({clock.seconds(t.tick), 6e7 / t.a});
     for (const TimedValue& m : meter)
-        g.meter.push_back({clock.seconds(m.tick), static_cast<int32_t>(m.a),
-                           static_cast<int32_t>(m.b)});
+        g.meter.push_back(
+            {clock.seconds(m.tick), static_cast<int32_t>(m.a), static_cast<int32_t>(m.b)});
     for (const TimedValue& k : key)
         g.key.push_back({clock.seconds(k.tick), static_cast<int8_t>(k.a), k.b != 0});
     guide_complete_maps(g);

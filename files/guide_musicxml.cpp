@@ -19,6 +19,8 @@ namespace {
 constexpr size_t MAX_PLAYED_MEASURES = 200'000;
 constexpr int32_t MAX_REPEAT_TIMES = 16;
 constexpr size_t MAX_EVENTS = 4'000'000;
+// Divisions per quarter note and durations a score can mean; beyond them a time is not a time.
+constexpr double MIN_DIVISIONS = 1e-3, MAX_DIVISIONS = 1e7, MAX_DURATION = 1e9;
 
 struct XmlNote {
     double midi = 0;
@@ -62,8 +64,8 @@ int32_t step_semitone(const QStringView step) {
 
 double beat_unit_quarters(const QString& unit) {
     static const std::map<QString, double> table = {
-        {"long", 16},     {"breve", 8},   {"whole", 4},   {"half", 2},
-        {"quarter", 1},   {"eighth", 0.5}, {"16th", 0.25}, {"32nd", 0.125},
+        {"long", 16},   {"breve", 8},    {"whole", 4},   {"half", 2},
+        {"quarter", 1}, {"eighth", 0.5}, {"16th", 0.25}, {"32nd", 0.125},
     };
     const auto it = table.find(unit);
     return it == table.end() ? 0 : it->second;
@@ -78,7 +80,8 @@ std::vector<int32_t> ending_numbers(const QString& text) {
         const int from = range.value(0).trimmed().toInt(&ok1);
         const int to = range.size() > 1 ? range.value(1).trimmed().toInt(&ok2) : from;
         if (!ok1 || !ok2 || from < 1 || to < from || to - from > MAX_REPEAT_TIMES) continue;
-        for (int n = from; n <= to; ++n) out.push_back(n);
+        for (int n = from; n <= to; ++n)
+            out.push_back(n);
     }
     return out;
 }
@@ -101,9 +104,8 @@ class ScoreReader {
     }
     double number(bool* ok = nullptr) {
         bool good = false;
-        const double v = xml.readElementText(QXmlStreamReader::SkipChildElements)
-                             .trimmed()
-                             .toDouble(&good);
+        const double v =
+            xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toDouble(&good);
         if (ok) *ok = good && std::isfinite(v);
         return good && std::isfinite(v) ? v : 0;
     }
@@ -173,13 +175,13 @@ void ScoreReader::read_note(XmlPart& part, XmlMeasure& m) {
                 else if (xml.name() == u"alter")
                     alter = number();
                 else if (xml.name() == u"octave")
-                    octave = static_cast<int32_t>(number());
+                    octave = static_cast<int32_t>(std::clamp(number(), -100.0, 100.0));
                 else
                     xml.skipCurrentElement();
             }
             n.pitched = step >= 0 && octave >= -1 && octave <= 10 && std::fabs(alter) <= 4;
         } else if (name == u"duration") {
-            n.duration = std::max(0.0, number());
+            n.duration = std::clamp(number(), 0.0, MAX_DURATION);
         } else if (name == u"voice") {
             bool ok = false;
             const int v = xml.readElementText(QXmlStreamReader::SkipChildElements).toInt(&ok);
@@ -217,19 +219,21 @@ void ScoreReader::read_attributes(XmlMeasure& m) {
         if (name == u"divisions") {
             bool ok = false;
             const double d = number(&ok);
-            if (ok && d > 0) add(m, {XmlEvent::DIVISIONS, d});
+            if (ok && d >= MIN_DIVISIONS && d <= MAX_DIVISIONS) add(m, {XmlEvent::DIVISIONS, d});
         } else if (name == u"time") {
-            int32_t beats = 0, type = 0;
+            int64_t beats = 0;
+            int32_t type = 0;
             while (xml.readNextStartElement()) {
                 const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
                 if (xml.name() == u"beats") {
-                    for (const QString& p : text.split(u'+')) beats += p.trimmed().toInt();
+                    for (const QString& p : text.split(u'+'))
+                        beats += std::clamp(p.trimmed().toInt(), 0, 1000);
                 } else if (xml.name() == u"beat-type") {
                     type = text.trimmed().toInt();
                 }
             }
             if (beats > 0 && beats < 1000 && type > 0 && type <= 128)
-                add(m, {XmlEvent::TIME, 0, beats, type});
+                add(m, {XmlEvent::TIME, 0, static_cast<int32_t>(beats), type});
         } else if (name == u"key") {
             int32_t fifths = 0;
             bool minor = false, have = false;
@@ -350,7 +354,7 @@ bool ScoreReader::read_measure_content(XmlPart& part, XmlMeasure& m) {
             double d = 0;
             while (xml.readNextStartElement()) {
                 if (xml.name() == u"duration")
-                    d = std::max(0.0, number());
+                    d = std::clamp(number(), 0.0, MAX_DURATION);
                 else
                     xml.skipCurrentElement();
             }
@@ -386,8 +390,7 @@ bool ScoreReader::read(std::vector<XmlPart>& parts, std::string& error) {
         if (name == u"part-list") {
             read_part_list();
         } else if (!timewise && name == u"part") {
-            XmlPart& part =
-                part_for(parts, xml.attributes().value("id").toString().toStdString());
+            XmlPart& part = part_for(parts, xml.attributes().value("id").toString().toStdString());
             while (xml.readNextStartElement()) {
                 if (xml.name() != u"measure") {
                     xml.skipCurrentElement();
@@ -509,9 +512,9 @@ struct QuarterClock {
         }
     }
     double seconds(double quarter) const {
-        const auto it = std::upper_bound(
-            points.begin(), points.end(), quarter,
-            [](double q, const TempoPoint& p) { return q < p.quarter; });
+        const auto it =
+            std::upper_bound(points.begin(), points.end(), quarter,
+                             [](double q, const TempoPoint& p) { return q < p.quarter; });
         if (it == points.begin()) return quarter * 60.0 / GUIDE_DEFAULT_BPM;
         const size_t i = static_cast<size_t>(it - points.begin()) - 1;
         return start_s[i] + (quarter - points[i].quarter) * 60.0 / points[i].bpm;
@@ -523,8 +526,8 @@ struct PartTimeline {
         double on_q, off_q;
         size_t note;
     };
-    std::vector<Timed> notes;                // every note of the melody voice, played order
-    std::vector<TempoPoint> tempo;           // in quarters from the start
+    std::vector<Timed> notes;      // every note of the melody voice, played order
+    std::vector<TempoPoint> tempo; // in quarters from the start
     std::vector<std::pair<double, XmlEvent>> meter_key; // TIME and KEY events
     int32_t melody_voice = 1;
 };
@@ -543,13 +546,24 @@ PartTimeline walk_part(const XmlPart& part) {
         double pos = 0, longest = 0, last_onset = 0;
         for (const XmlEvent& e : m.events) {
             switch (e.kind) {
-            case XmlEvent::DIVISIONS: divisions = e.value; break;
-            case XmlEvent::TRANSPOSE: break; // applied per note in file order
-            case XmlEvent::TEMPO: t.tempo.push_back({measure_q + pos, e.value, e.a}); break;
+            case XmlEvent::DIVISIONS:
+                divisions = e.value;
+                break;
+            case XmlEvent::TRANSPOSE:
+                break; // applied per note in file order
+            case XmlEvent::TEMPO:
+                t.tempo.push_back({measure_q + pos, e.value, e.a});
+                break;
             case XmlEvent::TIME:
-            case XmlEvent::KEY: t.meter_key.push_back({measure_q + pos, e}); break;
-            case XmlEvent::BACKUP: pos = std::max(0.0, pos - e.value / divisions); break;
-            case XmlEvent::FORWARD: pos += e.value / divisions; break;
+            case XmlEvent::KEY:
+                t.meter_key.push_back({measure_q + pos, e});
+                break;
+            case XmlEvent::BACKUP:
+                pos = std::max(0.0, pos - e.value / divisions);
+                break;
+            case XmlEvent::FORWARD:
+                pos += e.value / divisions;
+                break;
             case XmlEvent::NOTE: {
                 const XmlNote& n = part.notes[e.note];
                 if (n.grace) break;
@@ -573,8 +587,7 @@ PartTimeline walk_part(const XmlPart& part) {
 
 } // namespace
 
-bool read_musicxml_guide(const std::string& bytes, int32_t part, Guide& out,
-                         std::string& error) {
+bool read_musicxml_guide(const std::string& bytes, int32_t part, Guide& out, std::string& error) {
     std::vector<XmlPart> parts;
     ScoreReader reader(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!reader.read(parts, error)) return false;
@@ -629,7 +642,8 @@ bool read_musicxml_guide(const std::string& bytes, int32_t part, Guide& out,
     // One tempo map for the score: the marks of every part by position, a <sound tempo> over a
     // metronome mark at the same place, the first part's over later ones.
     std::vector<TempoPoint> tempo;
-    for (const PartTimeline& t : timelines) tempo.insert(tempo.end(), t.tempo.begin(), t.tempo.end());
+    for (const PartTimeline& t : timelines)
+        tempo.insert(tempo.end(), t.tempo.begin(), t.tempo.end());
     std::stable_sort(tempo.begin(), tempo.end(), [](const TempoPoint& a, const TempoPoint& b) {
         return a.quarter != b.quarter ? a.quarter < b.quarter : a.from_sound > b.from_sound;
     });
@@ -652,8 +666,7 @@ bool read_musicxml_guide(const std::string& bytes, int32_t part, Guide& out,
         for (; next < t.notes.size() && xp.notes[t.notes[next].note].chord &&
                t.notes[next].on_q == t.notes[k].on_q;
              ++next) {
-            if (sounding[part][t.notes[next].note] > sounding[part][t.notes[top].note])
-                top = next;
+            if (sounding[part][t.notes[next].note] > sounding[part][t.notes[top].note]) top = next;
             if (lyric.empty()) lyric = xp.notes[t.notes[next].note].lyric;
         }
         const XmlNote& n = xp.notes[t.notes[top].note];
@@ -676,13 +689,19 @@ bool read_musicxml_guide(const std::string& bytes, int32_t part, Guide& out,
         note.lyric = std::move(lyric);
         notes.push_back(std::move(note));
     }
+    for (const Note& n : notes)
+        if (!std::isfinite(n.onset_s) || !std::isfinite(n.offset_s)) {
+            error = "the score's durations run past any time that can be played";
+            return false;
+        }
     guide_make_monophonic(notes);
     if (notes.empty()) {
         error = "the chosen part holds no notes";
         return false;
     }
     g.notes = std::move(notes);
-    for (const TempoPoint& p : clock.points) g.tempo.push_back({clock.seconds(p.quarter), p.bpm});
+    for (const TempoPoint& p : clock.points)
+        g.tempo.push_back({clock.seconds(p.quarter), p.bpm});
     for (const auto& [q, e] : timelines[0].meter_key) {
         if (e.kind == XmlEvent::TIME)
             g.meter.push_back({clock.seconds(q), e.a, e.b});

@@ -18,7 +18,8 @@ std::string lower_extension(const std::string& name) {
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string ext = name.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -50,15 +51,23 @@ bool guide_name_is_guide(const std::string& name) {
            ext == "xml" || ext == "mxl" || ext == "txt";
 }
 
-bool read_guide_bytes(const std::string& name, const std::string& bytes, int32_t part,
-                      Guide& out, std::string& error) {
+bool read_guide_bytes(const std::string& name, const std::string& bytes, int32_t part, Guide& out,
+                      std::string& error) {
     std::string why;
     bool ok = false;
     switch (guide_format_of(name, bytes)) {
-    case GuideFormat::Midi: ok = read_midi_guide(bytes, part, out, why); break;
-    case GuideFormat::MusicXml: ok = read_musicxml_guide(bytes, part, out, why); break;
-    case GuideFormat::Mxl: ok = read_mxl_guide(bytes, part, out, why); break;
-    case GuideFormat::UltraStar: ok = read_ultrastar_guide(bytes, part, out, why); break;
+    case GuideFormat::Midi:
+        ok = read_midi_guide(bytes, part, out, why);
+        break;
+    case GuideFormat::MusicXml:
+        ok = read_musicxml_guide(bytes, part, out, why);
+        break;
+    case GuideFormat::Mxl:
+        ok = read_mxl_guide(bytes, part, out, why);
+        break;
+    case GuideFormat::UltraStar:
+        ok = read_ultrastar_guide(bytes, part, out, why);
+        break;
     case GuideFormat::Unknown:
         why = "not a guide file (MIDI, MusicXML or UltraStar)";
         break;

@@ -18,14 +18,12 @@ GuideFormat guide_format_of(const std::string& name, const std::string& bytes);
 bool guide_name_is_guide(const std::string& name);
 
 // part: an index into the file's parts, or GUIDE_PICK_PART. The error names `name`.
-bool read_guide_bytes(const std::string& name, const std::string& bytes, int32_t part,
-                      Guide& out, std::string& error);
+bool read_guide_bytes(const std::string& name, const std::string& bytes, int32_t part, Guide& out,
+                      std::string& error);
 bool read_guide_file(const std::string& path, int32_t part, Guide& out, std::string& error);
 
 // The readers of each format, for the tests and fuzzers; their errors do not name the file.
 bool read_midi_guide(const std::string& bytes, int32_t part, Guide& out, std::string& error);
-bool read_musicxml_guide(const std::string& bytes, int32_t part, Guide& out,
-                         std::string& error);
+bool read_musicxml_guide(const std::string& bytes, int32_t part, Guide& out, std::string& error);
 bool read_mxl_guide(const std::string& bytes, int32_t part, Guide& out, std::string& error);
-bool read_ultrastar_guide(const std::string& bytes, int32_t part, Guide& out,
-                          std::string& error);
+bool read_ultrastar_guide(const std::string& bytes, int32_t part, Guide& out, std::string& error);

@@ -2,6 +2,7 @@
 // milliseconds, #RELATIVE; note lines ": * F R G START LENGTH PITCH TEXT" (pitch 0 is C4), line
 // breaks "-", duet parts "P1"/"P2", the end "E". Text that is not UTF-8 is read as Latin-1.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,29 +44,33 @@ bool parse_number(std::string text, double& out) {
     for (char& c : text)
         if (c == ',') c = '.';
     const char* begin = text.c_str();
-    while (*begin == ' ' || *begin == '\t') ++begin;
+    while (*begin == ' ' || *begin == '\t')
+        ++begin;
     char* end = nullptr;
     out = std::strtod(begin, &end);
     if (end == begin) return false;
-    while (*end == ' ' || *end == '\t') ++end;
+    while (*end == ' ' || *end == '\t')
+        ++end;
     return !*end && std::isfinite(out);
 }
 
-bool parse_int(const std::string& text, long& out) {
+bool parse_int(const std::string& text, int64_t& out) {
     if (text.empty()) return false;
     char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return !*end && out > -1000000000L && out < 1000000000L;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return !*end && out > -1000000000 && out < 1000000000;
 }
 
 // Splits "START LENGTH PITCH TEXT" after the note type: numbers apart by blanks, then the text
 // after the one space that follows the pitch (a text may start with spaces of its own).
-bool split_note(const std::string& rest, long fields[3], std::string& text) {
+bool split_note(const std::string& rest, int64_t fields[3], std::string& text) {
     size_t i = 0;
     for (int f = 0; f < 3; ++f) {
-        while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+        while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t'))
+            ++i;
         const size_t start = i;
-        while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t') ++i;
+        while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t')
+            ++i;
         if (!parse_int(rest.substr(start, i - start), fields[f])) return false;
     }
     text = i < rest.size() ? rest.substr(i + 1) : std::string();
@@ -89,7 +94,7 @@ bool read_ultrastar_guide(const std::string& raw, int32_t part, Guide& out, std:
     };
     std::vector<PartNotes> parts(1, {"song", {}});
     size_t current = 0;
-    long offset = 0; // the beat of the last line break, in relative mode
+    double offset = 0; // the beat of the last line break, in relative mode
     bool line_break = false;
     size_t line_no = 0;
     for (size_t at = 0; at <= bytes.size();) {
@@ -106,7 +111,8 @@ bool read_ultrastar_guide(const std::string& raw, int32_t part, Guide& out, std:
             const size_t colon = line.find(':');
             if (colon == std::string::npos) continue;
             std::string key = line.substr(1, colon - 1);
-            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : key)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             const std::string value = line.substr(colon + 1);
             if (key == "BPM") {
                 if (!parse_number(value, bpm) || !(bpm > 0) || bpm > 100000) {
@@ -138,17 +144,19 @@ bool read_ultrastar_guide(const std::string& raw, int32_t part, Guide& out, std:
         }
         if (type == '-') {
             // "- BEAT" or, in relative mode, "- BEAT NEXT" (NEXT moves the following notes).
-            std::vector<long> numbers;
+            std::vector<int64_t> numbers;
             size_t i = 1;
             while (numbers.size() < 2) {
-                while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+                while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                    ++i;
                 const size_t from = i;
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-                long v;
+                while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                    ++i;
+                int64_t v;
                 if (from == i || !parse_int(line.substr(from, i - from), v)) break;
                 numbers.push_back(v);
             }
-            if (relative && !numbers.empty()) offset += numbers.back();
+            if (relative && !numbers.empty()) offset += static_cast<double>(numbers.back());
             line_break = true;
             continue;
         }
@@ -165,7 +173,7 @@ bool read_ultrastar_guide(const std::string& raw, int32_t part, Guide& out, std:
         } else {
             continue; // not a line of the song
         }
-        long f[3];
+        int64_t f[3];
         std::string text;
         if (line.size() < 2 || !split_note(line.substr(1), f, text)) {
             error = where + ": a note line needs a start, a length and a pitch";
@@ -191,10 +199,11 @@ bool read_ultrastar_guide(const std::string& raw, int32_t part, Guide& out, std:
     }
     if (parts.size() > 1 && parts[0].notes.empty()) parts.erase(parts.begin());
     Guide g;
-    for (const PartNotes& p : parts) g.parts.push_back({p.name, static_cast<int32_t>(p.notes.size())});
+    for (const PartNotes& p : parts)
+        g.parts.push_back({p.name, static_cast<int32_t>(p.notes.size())});
     if (part == GUIDE_PICK_PART) part = guide_pick_part(g.parts);
     if (part < 0 || static_cast<size_t>(part) >= parts.size()) {
-        error = !have_bpm ? "not an UltraStar song file (no #BPM)"
+        error = !have_bpm  ? "not an UltraStar song file (no #BPM)"
                 : part < 0 ? "the song file holds no notes"
                            : "the song file has no part " + std::to_string(part + 1);
         return false;

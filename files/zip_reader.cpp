@@ -27,7 +27,9 @@ uLong ZCALLBACK mem_read(voidpf, voidpf stream, void* buf, uLong size) {
     return static_cast<uLong>(n);
 }
 
-uLong ZCALLBACK mem_write(voidpf, voidpf, const void*, uLong) { return 0; }
+uLong ZCALLBACK mem_write(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
 
 ZPOS64_T ZCALLBACK mem_tell(voidpf, voidpf stream) {
     return static_cast<MemoryFile*>(stream)->pos;
@@ -53,11 +55,14 @@ int ZCALLBACK mem_close(voidpf, voidpf stream) {
     return 0;
 }
 
-int ZCALLBACK mem_error(voidpf, voidpf) { return 0; }
+int ZCALLBACK mem_error(voidpf, voidpf) {
+    return 0;
+}
 
 unzFile open_archive(const std::string& archive) {
-    zlib_filefunc64_def functions{mem_open,  mem_read,  mem_write, mem_tell,
-                                  mem_seek,  mem_close, mem_error, const_cast<std::string*>(&archive)};
+    zlib_filefunc64_def functions{
+        mem_open, mem_read,  mem_write, mem_tell,
+        mem_seek, mem_close, mem_error, const_cast<std::string*>(&archive)};
     return unzOpen2_64("memory", &functions);
 }
 
@@ -99,8 +104,8 @@ bool zip_read_entry(const std::string& archive, const std::string& name, size_t 
         }
         const int closed = unzCloseCurrentFile(zip); // checks the CRC after a whole read
         if (too_large) {
-            error = name + " in the archive is larger than " + std::to_string(max_bytes >> 20) +
-                    " MiB";
+            error =
+                name + " in the archive is larger than " + std::to_string(max_bytes >> 20) + " MiB";
         } else if (n < 0 || closed != UNZ_OK) {
             error = name + " in the archive is damaged";
         } else {

@@ -33,6 +33,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 nasm dpkg-dev build-essential cmake ninja-build meson perl python3 pkg-config
   qt6-base-dev qt6-base-dev-tools googletest zip nsis xvfb xauth ffmpeg pulseaudio
+  libz-mingw-w64-dev
   pulseaudio-utils
 )
 
@@ -251,6 +252,37 @@ toolchain() {
 # FFmpeg, qtbase and Rubber Band build side by side: each has long single-threaded stretches (FFmpeg's
 # configure, Qt's configure and its links) that the other fills. One build at a time fills a
 # cache: a second ./test on the machine waits for the first instead of building over it.
+minizip_version() {
+  dpkg-query -W -f='${Version}' libminizip-dev 2>/dev/null ||
+    apt-cache policy libminizip-dev | sed -n 's/^ *Candidate: //p'
+}
+
+# minizip (the zip reader of compressed MusicXML guides) from Debian's source, as the Linux
+# build has it, built static over MinGW's static zlib (libz-mingw-w64-dev): no DLL to ship.
+build_minizip() {
+  local version stamp src start=$SECONDS out=$cache/minizip f
+  version=$(minizip_version)
+  [ -n "$version" ] || { echo "no libminizip-dev version known to apt" >&2; return 1; }
+  stamp=$out/.built-$version
+  [ -f "$stamp" ] && return 0
+  log "building minizip $version for Windows into $out"
+  src=$(fetch_source minizip "$version")
+  rm -rf "$cache/build-minizip" "$out"
+  mkdir -p "$cache/build-minizip" "$out/lib/pkgconfig" "$out/include/minizip"
+  for f in ioapi unzip zip; do
+    $triple-gcc-posix -O2 -c "$src/$f.c" -o "$cache/build-minizip/$f.o" \
+      >>"$cache/minizip-build.log" 2>&1 || { tail -n 40 "$cache/minizip-build.log" >&2; return 1; }
+  done
+  $triple-ar rcs "$out/lib/libminizip.a" "$cache/build-minizip"/*.o
+  cp "$src"/{ioapi,unzip,zip,crypt}.h "$out/include/minizip/"
+  printf '%s\n' "prefix=$out" "Name: minizip" "Description: zip file reader and writer" \
+    "Version: ${version%%-*}" "Libs: -L\${prefix}/lib -lminizip -l:libz.a" \
+    "Cflags: -I\${prefix}/include/minizip" >"$out/lib/pkgconfig/minizip.pc"
+  rm -rf "$cache/build-minizip"
+  touch "$stamp"
+  log "minizip ready ($((SECONDS - start)) s)"
+}
+
 deps() {
   toolchain
   mkdir -p "$cache"
@@ -259,16 +291,19 @@ deps() {
     log "another build is filling $cache; waiting for it"
     flock 9
   fi
-  local start=$SECONDS ffmpeg_pid qt_pid rubberband_pid failed=0
+  local start=$SECONDS ffmpeg_pid qt_pid rubberband_pid minizip_pid failed=0
   (build_ffmpeg) &
   ffmpeg_pid=$!
   (build_qt) &
   qt_pid=$!
   (build_rubberband) &
   rubberband_pid=$!
+  (build_minizip) &
+  minizip_pid=$!
   wait "$ffmpeg_pid" || failed=1
   wait "$qt_pid" || failed=1
   wait "$rubberband_pid" || failed=1
+  wait "$minizip_pid" || failed=1
   exec 9>&-
   [ "$failed" -eq 0 ] || return 1
   log "dependencies ready ($((SECONDS - start)) s)"
@@ -278,7 +313,8 @@ deps() {
 # build folder (build/), when there, is what the analyser's output is compared with.
 app() {
   [ -f "$cache/qt6/.built-$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" ] &&
-    [ -f "$cache/rubberband/.built-$(rubberband_version)" ] ||
+    [ -f "$cache/rubberband/.built-$(rubberband_version)" ] &&
+    [ -f "$cache/minizip/.built-$(minizip_version)" ] ||
     { echo "no Windows dependencies in $cache: run $0 deps first" >&2; return 1; }
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSORVANA_WINDOWS_PREFIX="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -323,6 +359,7 @@ cached() {
   [ -f "$cache/qt6/.built-$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null)" ] &&
     compgen -G "$cache/ffmpeg/.built-$(dpkg-query -W -f='${Version}' ffmpeg 2>/dev/null)-*" \
       >/dev/null && [ -f "$cache/rubberband/.built-$(rubberband_version)" ] &&
+    [ -f "$cache/minizip/.built-$(minizip_version)" ] &&
     command -v x86_64-w64-mingw32-g++-posix wine meson >/dev/null
 }
 

@@ -83,13 +83,18 @@ int run_guide_score(const GuideCommand& c, const std::string& file, int32_t thre
     auto judge = [&](uint32_t h) {
         const double t =
             pitch_value_instant_s(a.active_method, h, a.hop_size, a.fft_size, a.sample_rate);
-        guide_scoring_add(s, t, a.pitch_history[h % a.history_len]);
+        const uint32_t slot = h % a.history_len;
+        guide_scoring_add(s, t, a.pitch_history[slot],
+                          (h + 0.5) * a.hop_size / static_cast<double>(a.sample_rate),
+                          a.volume_history[slot]);
     };
     analysis_scan_recording_streamed(bytes / 2, offline_pass_processors(),
                                      [&](uint32_t, uint32_t end) {
-                                         for (; judged + latency < end; ++judged) judge(judged);
+                                         for (; judged + latency < end; ++judged)
+                                             judge(judged);
                                      });
-    for (const uint32_t hops = a.hop_index.load(); judged < hops; ++judged) judge(judged);
+    for (const uint32_t hops = a.hop_index.load(); judged < hops; ++judged)
+        judge(judged);
     guide_scoring_finish(s);
 
     if (c.ultrastar) {

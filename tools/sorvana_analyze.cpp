@@ -21,8 +21,8 @@
 #include "sorvana_version.h"
 #include "tools/analysis_csv.h"
 #include "tools/capture_command.h"
-#include "tools/guide_command.h"
 #include "tools/console.h"
+#include "tools/guide_command.h"
 #include "tools/notes_command.h"
 #include "tools/practice_command.h"
 #include "tools/progress_line.h"
@@ -152,6 +152,8 @@ bool parse_double(const char* text, double& out, double lo, double hi) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return !errno && end != text && !*end && out >= lo && out <= hi;
+}
+
 bool parse_level(const char* text, UltraStarLevel& out) {
     const std::string name = text;
     if (name == "easy")

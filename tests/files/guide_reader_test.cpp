@@ -73,7 +73,8 @@ TEST(GuideMidi, MostNotesPickedDrumsNeverLyricsAttachedPartChosenByIndex) {
     for (int i = 0; i < 3; ++i)
         melody.meta(0, 0x05, "la" + std::to_string(i)).on(0, 0, 70 + i).off(480, 0, 70 + i);
     bass.meta(0, 0x03, "Bass").on(0, 1, 40).off(960, 1, 40).on(0, 1, 43).off(960, 1, 43);
-    for (int i = 0; i < 10; ++i) drums.on(0, 9, 36).off(96, 9, 36);
+    for (int i = 0; i < 10; ++i)
+        drums.on(0, 9, 36).off(96, 9, 36);
     const std::string file = smf_file(1, 480, {conductor, melody, bass, drums});
     const Guide g = read_ok("c.mid", file);
     ASSERT_EQ(g.parts.size(), 3u);
@@ -158,8 +159,8 @@ std::string whole_notes_score(const std::string& measures, bool timewise = false
     if (timewise)
         return "<score-timewise><part-list><score-part id='P1'/></part-list>" + measures +
                "</score-timewise>";
-    return "<score-partwise><part-list><score-part id='P1'/></part-list><part id='P1'>" +
-           measures + "</part></score-partwise>";
+    return "<score-partwise><part-list><score-part id='P1'/></part-list><part id='P1'>" + measures +
+           "</part></score-partwise>";
 }
 
 std::string whole(const char* step, const std::string& barlines = "") {
@@ -213,7 +214,7 @@ TEST(GuideUltraStar, NoteKindsGapLineBreaksAndLyrics) {
     const Guide g = read_ok("u.txt", song);
     expect_notes(g, {{1.0, 1.2, 65, "Hel"},
                      {1.2, 1.4, 67, "lo", NOTE_GOLDEN},
-                     {1.6, 1.7, 60, "~", NOTE_FREESTYLE | NOTE_LINE_START},
+                     {1.6, 1.7, 60, "~", NOTE_FREESTYLE | NOTE_PHRASE_START},
                      {1.7, 1.8, 60, "rap", NOTE_RAP},
                      {1.8, 2.0, 72, " world", NOTE_RAP | NOTE_GOLDEN}});
     EXPECT_DOUBLE_EQ(g.tempo[0].bpm, 300);
@@ -228,7 +229,7 @@ TEST(GuideUltraStar, RelativeDecimalCommaDuetsAndLatin1) {
     ASSERT_EQ(g.parts.size(), 2u);
     expect_notes(g, {{0, 0.1, 60, "x"}, {0.1, 0.2, 60, "y"}, {0.2, 0.3, 60, "caf\xc3\xa9"}});
     expect_notes(read_ok("v.txt", song, 0),
-                 {{0, 0.2, 60, "a"}, {1.0, 1.2, 62, "b", NOTE_LINE_START}});
+                 {{0, 0.2, 60, "a"}, {1.0, 1.2, 62, "b", NOTE_PHRASE_START}});
 }
 
 // ---- Refusals
@@ -271,8 +272,8 @@ TEST(GuideReaders, BadFilesAreRefusedNamingTheFileAndTheOldGuideKept) {
         Guide g;
         g.notes.push_back({1, 2, 69, "kept"});
         std::string error;
-        EXPECT_FALSE(read_guide_bytes(std::string("/songs/") + c.name, c.bytes, GUIDE_PICK_PART,
-                                      g, error));
+        EXPECT_FALSE(
+            read_guide_bytes(std::string("/songs/") + c.name, c.bytes, GUIDE_PICK_PART, g, error));
         EXPECT_EQ(error.rfind(std::string(c.name) + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         ASSERT_EQ(g.notes.size(), 1u);

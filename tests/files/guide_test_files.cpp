@@ -4,20 +4,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
+#include <random>
 #include <zip.h>
 
 namespace {
 
 std::string vlq(uint32_t v) {
     std::string out(1, static_cast<char>(v & 0x7f));
-    while (v >>= 7) out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7f)));
+    while (v >>= 7)
+        out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7f)));
     return out;
 }
 
 std::string be(uint32_t v, int n) {
     std::string out;
-    for (int i = n - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    for (int i = n - 1; i >= 0; --i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
     return out;
 }
 
@@ -29,7 +31,8 @@ SmfTrack& SmfTrack::delta(uint32_t ticks) {
 }
 
 SmfTrack& SmfTrack::bytes(std::initializer_list<int> b) {
-    for (int v : b) data_ += static_cast<char>(v);
+    for (int v : b)
+        data_ += static_cast<char>(v);
     return *this;
 }
 
@@ -60,21 +63,22 @@ std::string SmfTrack::chunk(bool end_of_track) const {
 }
 
 std::string smf_file(int format, int division, const std::vector<SmfTrack>& tracks) {
-    std::string out = "MThd" + be(6, 4) + be(format, 2) + be(static_cast<uint32_t>(tracks.size()), 2) +
-                      be(division, 2);
-    for (const SmfTrack& t : tracks) out += t.chunk();
+    std::string out = "MThd" + be(6, 4) + be(format, 2) +
+                      be(static_cast<uint32_t>(tracks.size()), 2) + be(division, 2);
+    for (const SmfTrack& t : tracks)
+        out += t.chunk();
     return out;
 }
 
 std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& entries) {
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("sorvana-guide-" + std::to_string(::getpid()) + ".zip"))
+                              ("sorvana-guide-" + std::to_string(std::random_device{}()) + ".zip"))
                                  .string();
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     for (const auto& [name, data] : entries) {
         zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
+        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
         zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
         zipCloseFileInZip(zip);
     }

@@ -10,7 +10,7 @@
 class SmfTrack {
   public:
     SmfTrack& delta(uint32_t ticks);
-    SmfTrack& bytes(std::initializer_list<int> b);          // raw event bytes after the delta
+    SmfTrack& bytes(std::initializer_list<int> b); // raw event bytes after the delta
     SmfTrack& on(uint32_t d, int ch, int pitch, int vel = 100);
     SmfTrack& off(uint32_t d, int ch, int pitch);
     SmfTrack& tempo(uint32_t d, uint32_t us_per_quarter);

@@ -27,7 +27,8 @@ inline void fuzz_guide_reader(GuideReader read, const uint8_t* data, size_t size
         FUZZ_CHECK(g.part >= 0 && static_cast<size_t>(g.part) < g.parts.size());
         FUZZ_CHECK(!g.tempo.empty() && g.tempo[0].time_s == 0);
         FUZZ_CHECK(!g.meter.empty() && g.meter[0].time_s == 0);
-        for (const GuideTempo& t : g.tempo) FUZZ_CHECK(std::isfinite(t.bpm) && t.bpm > 0);
+        for (const GuideTempo& t : g.tempo)
+            FUZZ_CHECK(std::isfinite(t.bpm) && t.bpm > 0);
         double last_offset = -INFINITY;
         for (const Note& n : g.notes) {
             FUZZ_CHECK(std::isfinite(n.onset_s) && std::isfinite(n.offset_s));

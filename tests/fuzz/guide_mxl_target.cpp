@@ -2,7 +2,9 @@
 #include "files/guide_reader.h"
 #include "tests/fuzz/guide_check.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_guide_reader(read_mxl_guide, data, size);
