@@ -184,7 +184,7 @@ double tempo_at(const Guide& g, double t) {
 
 double guide_cents_from(double hz, double midi, const GuideScoreOptions& options) {
     if (!(hz > 0)) return NAN;
-    const double target = options.reference_hz * std::exp2((midi - 69) / 12);
+    const double target = tuning_midi_to_hz(options.tuning, midi);
     double c = 1200 * std::log2(hz / target);
     if (options.octave_free) c -= 1200 * std::round(c / 1200);
     return c;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/guide.h"
+#include "engine/tuning.h"
 
 constexpr double GUIDE_EDGE_MARGIN_S = 0.06;    // at most this much of each note end is not judged
 constexpr double GUIDE_EDGE_MARGIN_SHARE = 0.2; // nor more than this share of the note per end
@@ -44,7 +45,7 @@ enum class UltraStarLevel { EASY = 2, MEDIUM = 1, HARD = 0 }; // semitones of to
 
 struct GuideScoreOptions {
     bool octave_free = false;
-    double reference_hz = 440.0; // A4
+    Tuning tuning; // where each target pitch lies (reference, temperament)
 };
 
 struct NoteScore {
@@ -97,5 +98,6 @@ double guide_overall_score(const GuideScoring& s);
 // The game-style total, 0-10000, over every judged note (one not reached hits no beat).
 int32_t guide_ultrastar_points(const GuideScoring& s, UltraStarLevel level);
 
-// The cents of hz from a target pitch (a MIDI number), folded into -600..600 when asked.
+// The cents of hz from a target pitch (a MIDI number) in the options' tuning, folded into
+// -600..600 when asked.
 double guide_cents_from(double hz, double midi, const GuideScoreOptions& options);

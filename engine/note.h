@@ -9,9 +9,9 @@
 #include <vector>
 
 enum NoteFlag : uint32_t {
-    NOTE_GOLDEN = 1u << 0,     // counts double in a game-style score
-    NOTE_FREESTYLE = 1u << 1,  // not judged
-    NOTE_RAP = 1u << 2,        // judged for timing only
+    NOTE_GOLDEN = 1u << 0,       // counts double in a game-style score
+    NOTE_FREESTYLE = 1u << 1,    // not judged
+    NOTE_RAP = 1u << 2,          // judged for timing only
     NOTE_PHRASE_START = 1u << 3, // the first note of a lyric line (a song file's line break)
 };
 

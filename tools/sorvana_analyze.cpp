@@ -415,7 +415,7 @@ int main(int argc, char** argv) {
     if (o.list_devices || o.capture || o.calibrate) return run_live(o);
     if (o.guide_notes) return run_guide_notes(o.guide);
     if (!o.guide.guide.empty()) {
-        o.guide.score.reference_hz = o.reference_hz;
+        o.guide.score.tuning = current_tuning();
         const int code = run_guide_score(o.guide, o.file, o.threshold);
         return code == 0 && failures > 0 ? EXIT_UNREADABLE : code;
     }

@@ -120,7 +120,7 @@ TEST(GuideScore, OctaveLowTakeIsRightOnlyWhenOctavesAreFree) {
     const GuideScoring strict = judge(g, low);
     EXPECT_NEAR(strict.results[0].median_cents, -1200, 1e-6);
     EXPECT_EQ(guide_ultrastar_points(strict, UltraStarLevel::EASY), 0);
-    const GuideScoring folded = judge(g, low, {true, 440});
+    const GuideScoring folded = judge(g, low, {true, {}});
     EXPECT_NEAR(folded.results[0].median_cents, 0, 1e-6);
     EXPECT_DOUBLE_EQ(guide_overall_score(folded), 100);
     EXPECT_EQ(guide_ultrastar_points(folded, UltraStarLevel::HARD), 10000);
