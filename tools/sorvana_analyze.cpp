@@ -301,11 +301,10 @@ int parse_options(int argc, char** argv, Options& o) {
             return usage_error("--guide-notes goes alone", nullptr);
         return -1;
     }
-    const bool guide_options = o.guide.part != GUIDE_PICK_PART || o.guide.ultrastar ||
-                               o.guide.score.octave_free;
+    const bool guide_options =
+        o.guide.part != GUIDE_PICK_PART || o.guide.ultrastar || o.guide.score.octave_free;
     if (o.guide.guide.empty() && guide_options)
-        return usage_error("--part, --octave-free and --usdx go with --guide",
-                           nullptr);
+        return usage_error("--part, --octave-free and --usdx go with --guide", nullptr);
     if (!o.guide.guide.empty() &&
         (o.file.empty() || o.tempo || !o.wav_out.empty() || o.notes || o.practice))
         return usage_error("--guide needs a FILE (and no --tempo, --wav, --notes or --speed)",
