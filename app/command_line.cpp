@@ -38,7 +38,8 @@ CommandLine parse_command_line(const QStringList& args) {
     const QCommandLineOption version({"v", "version"},
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption lang(
-        "lang", QStringLiteral("User-interface language: ja (default) or en; kept for later runs."),
+        "lang", QStringLiteral("User-interface language of this run: ja or en (default: the one chosen "
+                       "in the options, else ja)."),
         QStringLiteral("ja|en"));
     parser.addOption(help);
     parser.addOption(version);
@@ -48,6 +49,14 @@ CommandLine parse_command_line(const QStringList& args) {
 
     if (!parser.parse(args)) return usage_error(parser, parser.errorText());
     CommandLine result;
+    // Checked first: a wrong value is a usage error whatever else the line asks for.
+    if (parser.isSet(lang)) {
+        const QString name = parser.value(lang);
+        result.language = language_from_name(name.toStdString());
+        if (!result.language)
+            return usage_error(parser,
+                               QStringLiteral("--lang takes ja or en, not \"%1\"").arg(name));
+    }
     if (parser.isSet(help)) {
         result.exit_code = EXIT_OK;
         result.out = help_text(parser);
@@ -57,13 +66,6 @@ CommandLine parse_command_line(const QStringList& args) {
         result.exit_code = EXIT_OK;
         result.out = QStringLiteral("sorvana " SORVANA_VERSION "\n");
         return result;
-    }
-    if (parser.isSet(lang)) {
-        const QString name = parser.value(lang);
-        result.language = language_from_name(name.toStdString());
-        if (!result.language)
-            return usage_error(parser,
-                               QStringLiteral("--lang takes ja or en, not \"%1\"").arg(name));
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) return usage_error(parser, QStringLiteral("more than one FILE"));

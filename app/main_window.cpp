@@ -324,6 +324,7 @@ void queue_capture_device_loss() {
             const int error = capture_take_device_loss();
             if (!error) return; // a stop and a new start came first
             if (analysis.capturing.load() && main_window) main_window->panel()->start_clicked();
+            if (main_window) main_window->panel()->clear_readouts();
             report_capture_device_loss(error);
         },
         Qt::QueuedConnection);

@@ -26,10 +26,11 @@ int chosen_output_entry() {
 void add_output_device(SettingsForm& form) {
     QComboBox* list =
         form.add_list(SettingsPage::io, OUTPUT_DEVICE, render_device_names, chosen_output_entry());
-    form.on_accept([list] {
+    // The names as shown: the lists may be built again while the dialog is open.
+    form.on_accept([list, ids = render_sink_names] {
         const int entry = list->currentIndex();
-        if (entry < 0 || entry >= static_cast<int>(render_sink_names.size())) return;
-        const std::string& id = render_sink_names[size_t(entry)];
+        if (entry < 0 || entry >= static_cast<int>(ids.size())) return;
+        const std::string& id = ids[size_t(entry)];
         output_device = QString::fromStdString(id);
         render_session_set_device(id);
     });
@@ -39,11 +40,14 @@ void add_output_device(SettingsForm& form) {
 void add_input_device(SettingsForm& form) {
     const int shown = form.toolbar_device();
     QComboBox* list = form.add_list(SettingsPage::io, INPUT_DEVICE, capture_device_names, shown);
-    form.on_accept([list, shown] {
+    form.on_accept([list, shown, ids = capture_source_names] {
         const int entry = list->currentIndex();
         if (entry < 0 || entry == shown || !main_window) return;
+        if (entry >= static_cast<int>(ids.size())) return;
         QComboBox* toolbar = main_window->panel()->device_combo();
-        if (entry < toolbar->count()) toolbar->setCurrentIndex(entry);
+        const int now =
+            entry == 0 ? 0 : toolbar->findData(QString::fromStdString(ids[size_t(entry)]));
+        if (now >= 0) toolbar->setCurrentIndex(now);
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/audio_ui.h"
 #include "app/control_ids.h"
+#include "app/device_lists_ui.h"
 #include "app/failure_box.h"
 #include "app/key_list.h"
 #include "app/main_window.h"
@@ -55,14 +56,6 @@ void load_click() {
                      static_cast<size_t>(click_file.size()));
 }
 
-void fill_device_combo(ToolbarPanel* panel) {
-    QComboBox* combo = panel->device_combo();
-    combo->clear();
-    for (const std::string& name : capture_device_names)
-        combo->addItem(QString::fromStdString(name));
-    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
-}
-
 void apply_settings(ToolbarPanel* panel) {
     const uint32_t device = settings.device_index.load();
     if (device < static_cast<uint32_t>(panel->device_combo()->count()))
@@ -101,6 +94,7 @@ void install_hooks() {
     mixer_playback_redraw = playback_redraw;
     mixer_end_of_playback = queue_end_of_playback;
     capture_device_lost = queue_capture_device_loss;
+    device_lists_changed = queue_device_lists_refresh;
     readouts_invalidate = invalidate_readouts;
 }
 
@@ -110,6 +104,7 @@ void remove_hooks() {
     mixer_playback_redraw = nullptr;
     mixer_end_of_playback = nullptr;
     capture_device_lost = nullptr;
+    device_lists_changed = nullptr;
     readouts_invalidate = nullptr;
 }
 

@@ -181,11 +181,23 @@ void ToolbarPanel::start_clicked() {
         start_->setText(ui_text(res::PANEL, ids::START));
         return;
     }
+    const bool record_was_enabled = record_->isEnabled();
     if (analysis.recording_enabled.load()) record_->setEnabled(false);
-    capture_start(device_->currentIndex());
+    if (!capture_start(device_->currentIndex())) {
+        // Reported; every control as it was before (or as a stop leaves it, when the start
+        // got as far as capturing), the readouts cleared.
+        if (!analysis.capturing.load() && record_was_enabled) record_->setEnabled(true);
+        clear_readouts();
+        return;
+    }
     start_->setText(ui_text(res::PANEL, text_key::while_running(ids::START)));
     menu_item_set_enabled(ids::OPEN_AUDIO, false);
     menu_item_set_enabled(ids::SAVE_AUDIO, false);
+}
+
+void ToolbarPanel::clear_readouts() {
+    draw_level_meter(0);
+    draw_pitch_text(0);
 }
 
 void ToolbarPanel::play_clicked() {

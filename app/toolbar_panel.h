@@ -39,6 +39,8 @@ class ToolbarPanel : public QWidget {
 
     // Button handlers, as a click runs them.
     void start_clicked();
+    // An empty meter and no pitch: after a capture ended by a fault or failed to start.
+    void clear_readouts();
     void play_clicked();
     void clear_clicked();
     void zoom_clicked(int id);

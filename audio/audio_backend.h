@@ -137,3 +137,6 @@ void capture_session_failed(int error);
 void render_session_request();
 // The render stream failed; error is why.
 void render_session_failed(int error);
+// The sound system announced a source or sink that came or went. The lists are read again on
+// the listener's own thread, not here. (Not under the lock on every backend.)
+void device_list_session_changed();

@@ -50,6 +50,9 @@ extern std::atomic<void (*)()> capture_live_redraw;
 // hands it to its user-interface thread, which calls capture_take_device_loss
 // (audio/capture_session.h), stops the capture and reports the loss.
 extern std::atomic<void (*)()> capture_device_lost;
+// The sound system's sources or sinks changed (a device plugged in or removed). The listener
+// reads the lists again on its own thread (enumerate_capture_devices, enumerate_render_devices).
+extern std::atomic<void (*)()> device_lists_changed;
 
 // --- render thread ---
 

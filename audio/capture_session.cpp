@@ -30,6 +30,9 @@ std::atomic<void (*)()> capture_device_lost{nullptr};
 std::atomic<void (*)()> on_capture_started{nullptr};
 std::atomic<void (*)(const CaptureStopped&)> on_capture_stopped{nullptr};
 int32_t active_device = -1;
+namespace {
+std::string active_source; // the server's name of active_device's source ("" for entry 0)
+}
 
 namespace {
 
@@ -157,6 +160,14 @@ void report_thread_failure(const std::system_error& e, int32_t site) {
     report_failure(static_cast<uint32_t>(number), site, std::generic_category().message(number));
 }
 
+// A start that failed once capturing (reported): stopped again as 停止 does, so that nothing
+// is left half running. The stream is set up again at the next start.
+bool abandon_start() {
+    capture_stop();
+    active_device = -1;
+    return false;
+}
+
 } // namespace
 
 bool capture_session_packet(const int16_t* frames, uint32_t count) {
@@ -196,12 +207,12 @@ uint32_t capture_overflow_count() {
     return audio_capture_overflows();
 }
 
-void capture_start(int32_t device_index) {
+bool capture_start(int32_t device_index) {
     AnalysisState& a = analysis;
     // A stream from a connection that died cannot be restarted: set it up again.
     const bool reuse =
         device_index == active_device && !a.device_setup_stale.load() && audio_capture_usable();
-    if (!reuse && !set_device_up(device_index)) return;
+    if (!reuse && !set_device_up(device_index)) return false;
     device_loss = 0; // a loss of an earlier capture not taken yet concerns this one no more
 
     a.capturing = true;
@@ -209,10 +220,8 @@ void capture_start(int32_t device_index) {
     if (a.recording_enabled.load()) analysis_open_recording();
 
     // Without an output (reported) the capture goes on without the metronome.
-    const bool output = ensure_render_stream() && render_stream_set_rate();
-    if (output) {
-        if (!render_thread_start(SITE_RENDER_THREAD)) return;
-    }
+    const bool output = ensure_render_stream() && render_stream_set_rate() &&
+                        render_thread_start(SITE_RENDER_THREAD);
     click_pos = -1;
     a.play_pos = a.hop_index.load() * static_cast<uint32_t>(a.hop_size);
     click_lead_start(a.play_pos.load(), a.sample_rate);
@@ -225,14 +234,23 @@ void capture_start(int32_t device_index) {
         capture_thread.start(capture_thread_main);
     } catch (const std::system_error& e) {
         report_thread_failure(e, SITE_CAPTURE_THREAD);
-        return;
+        return abandon_start();
     }
-    if (output && !render_stream_start(SITE_RENDER_START)) return;
+    if (output) render_stream_start(SITE_RENDER_START); // a failure leaves the click out
     if (const int error = audio_capture_resume()) {
         report_audio_failure(error, SITE_CAPTURE_START);
-        return;
+        return abandon_start();
     }
     active_device = device_index;
+    source_of_entry(device_index, active_source);
+    return true;
+}
+
+void capture_devices_relisted() {
+    if (active_device <= 0) return; // none yet, or the default, whatever it now is
+    const auto& names = capture_source_names;
+    const auto found = std::find(names.begin() + 1, names.end(), active_source);
+    active_device = found == names.end() ? -1 : static_cast<int32_t>(found - names.begin());
 }
 
 void capture_stop() {

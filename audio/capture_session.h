@@ -22,8 +22,14 @@ void report_capture_device_loss(int error);
 // Device index for which the stream and the analysis were last set up; -1 at start.
 extern int32_t active_device;
 
-// User-interface thread, while neither capturing nor playing.
-void capture_start(int32_t device_index);
+// User-interface thread, while neither capturing nor playing. False when it failed (reported):
+// nothing runs then and analysis.capturing is off (a start that failed once capturing has
+// been stopped again, its stop announced).
+bool capture_start(int32_t device_index);
+// User-interface thread, after the device lists were built again: active_device follows its
+// source to the source's new entry (-1 when it is gone), so that a start on another entry of
+// the same index sets its stream up.
+void capture_devices_relisted();
 // User-interface thread, while capturing. Safe after a failed start.
 void capture_stop();
 // Times the sound system dropped input not taken in time, since start-up.

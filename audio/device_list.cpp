@@ -6,10 +6,13 @@
 #include "audio/audio_failure.h"
 #include "audio/failure_report.h"
 
+#include <atomic>
+
 std::vector<std::string> capture_device_names;
 std::vector<std::string> render_device_names;
 std::vector<std::string> capture_source_names;
 std::vector<std::string> render_sink_names;
+std::atomic<void (*)()> device_lists_changed{nullptr};
 
 namespace {
 
@@ -69,4 +72,8 @@ bool enumerate_capture_devices() {
 
 bool enumerate_render_devices() {
     return list_devices(false);
+}
+
+void device_list_session_changed() {
+    if (auto changed = device_lists_changed.load()) changed();
 }

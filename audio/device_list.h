@@ -1,5 +1,6 @@
 #pragma once
-// The two device lists from the audio server, built once at start-up: entry 0 "Default
+// The two device lists from the audio server, built at start-up and again when the server
+// announces a change (device_lists_changed, audio/audio_events.h): entry 0 "Default
 // Multimedia Device", then the server's sources (monitors included) or sinks in its order, named
 // by description (cut to 127 characters, "Unknown" when it has none).
 #include <string>

@@ -11,6 +11,7 @@
 
 #include "audio/audio_backend.h"
 #include "audio/audio_failure.h"
+#include "audio/device_list.h"
 #include "audio/failure_report.h"
 #include "audio/mixer.h"
 #include "audio/practice_playback.h"
@@ -53,6 +54,13 @@ std::vector<int16_t> block; // interleaved frames, render_buffer_frames long
 // The chosen device, and the one the open stream plays on (user-interface thread).
 std::string chosen_device;
 std::string open_device;
+
+// The chosen device while the server lists it, else the default sink ("").
+std::string device_to_open() {
+    const auto& ids = render_sink_names;
+    return std::find(ids.begin(), ids.end(), chosen_device) != ids.end() ? chosen_device
+                                                                         : std::string();
+}
 ReportingThread render_thread;
 StreamWakeup wakeup;
 // Whether requests are served. Read and written with serving_mutex held, which is also held
@@ -213,17 +221,20 @@ uint32_t render_underflow_count() {
 }
 
 bool ensure_render_stream() {
-    return (audio_render_ready() && open_device == chosen_device) || setup_render_stream();
+    return (audio_render_ready() && open_device == device_to_open()) || setup_render_stream();
 }
 
-void render_session_set_device(const std::string& id) {
-    if (id == chosen_device) return;
-    chosen_device = id;
+void render_session_relisted() {
     // A stream in use keeps its device until the next start (ensure_render_stream); with no
     // stream open yet the first set-up opens it there.
     if (!analysis.capturing.load() && !analysis.playing.load() && !render_thread_running() &&
-        audio_render_ready())
+        audio_render_ready() && open_device != device_to_open())
         setup_render_stream();
+}
+
+void render_session_set_device(const std::string& id) {
+    chosen_device = id;
+    render_session_relisted();
 }
 
 const std::string& render_session_device() {

@@ -19,9 +19,12 @@ extern uint32_t render_buffer_frames;
 // Opens the stream on the chosen device; reported failures return false.
 bool setup_render_stream();
 // User-interface thread: the device the stream plays on, by its server id ("" for the default
-// sink, the start-up choice). An open stream moves to it at once when neither a capture nor a
-// playback runs, else at the next start; with none open the next set-up opens it there.
+// sink, the start-up choice); while the render list lacks it, the default sink. An open stream
+// moves to it at once when neither a capture nor a playback runs, else at the next start; with
+// none open the next set-up opens it there.
 void render_session_set_device(const std::string& id);
+// The same after the device lists were built again (the chosen device came or went).
+void render_session_relisted();
 const std::string& render_session_device();
 // Opens the stream when the sound system is connected; without a connection nothing is tried
 // (start-up: the device listing has reported it, capture and playback try again when asked).

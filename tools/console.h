@@ -17,3 +17,7 @@ ConsoleArguments console_arguments(int argc, char** argv);
 void console_binary_stdout();
 // Standard error goes to a terminal (not a file or a pipe).
 bool console_stderr_is_terminal();
+// From now on SIGINT and SIGTERM (Ctrl+C; Ctrl+Break on Windows) only set the flag that
+// console_interrupted reads, so that a live command can end cleanly (tools/console_interrupt.cpp).
+void console_catch_interrupts();
+bool console_interrupted();

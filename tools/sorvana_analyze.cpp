@@ -31,6 +31,8 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_UNREADABLE = 1;
+// The largest level a hop can have (peak to peak of 16-bit samples).
+constexpr int32_t THRESHOLD_MAX = 65535;
 
 const char* const USAGE =
     "usage: sorvana-analyze [--method M] [--threshold N] [--reference HZ] [--cents]\n"
@@ -52,7 +54,8 @@ const char* const USAGE =
     "  --method M        pitch method: default (time_s is the hop's start; the estimate\n"
     "                    describes the 0.19 s that end with the hop) or precise (time_s is\n"
     "                    the middle of the hop, the instant the estimate describes)\n"
-    "  --threshold N     level from which a hop gets a pitch estimate (default 7000)\n"
+    "  --threshold N     level from which a hop gets a pitch estimate, 0 to 65535\n"
+    "                    (default 7000)\n"
     "  --reference HZ    A4 in Hz for the note column, 415 to 466 (default 440)\n"
     "  --cents           add a last column cents: the signed cents of pitch_hz from its\n"
     "                    nearest note, one decimal, empty when there is no note\n"
@@ -66,7 +69,9 @@ const char* const USAGE =
     "  --from SECONDS    practice track: the span starting at SECONDS (default 0)\n"
     "  --to SECONDS      practice track: the span ending at SECONDS (default the end)\n"
     "  --list-devices    print the capture and render device lists\n"
-    "  --capture SECONDS the same CSV from live input\n"
+    "  --capture SECONDS the same CSV from live input, a row as each hop is decided; 0\n"
+    "                    captures until interrupted (Ctrl+C, SIGTERM); a lost device ends\n"
+    "                    it with exit code 1, the rows so far printed\n"
     "  --calibrate-latency\n"
     "                    play 8 clicks on the output, find them in capture entry INDEX and\n"
     "                    print round_trip, reported and extra in milliseconds (TAB-separated)\n"
@@ -140,13 +145,6 @@ bool parse_int(const char* text, int32_t& out) {
     return true;
 }
 
-bool parse_seconds(const char* text, double& out) {
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return !errno && end != text && !*end && out > 0 && out <= 86400;
-}
-
 bool parse_double(const char* text, double& out, double lo, double hi) {
     errno = 0;
     char* end = nullptr;
@@ -203,8 +201,9 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--calibrate-latency") {
             o.calibrate = true;
         } else if (arg == "--threshold") {
-            if (!needs_value() || !parse_int(value, o.threshold))
-                return usage_error("--threshold needs a whole number", value);
+            if (!needs_value() || !parse_int(value, o.threshold) || o.threshold < 0 ||
+                o.threshold > THRESHOLD_MAX)
+                return usage_error("--threshold needs a whole number from 0 to 65535", value);
         } else if (arg == "--reference") {
             if (!needs_value() ||
                 !parse_double(value, o.reference_hz, REFERENCE_HZ_MIN, REFERENCE_HZ_MAX))
@@ -247,8 +246,9 @@ int parse_options(int argc, char** argv, Options& o) {
                 return usage_error("--device needs an index of 0 or more", value);
         } else if (arg == "--capture") {
             o.capture = true;
-            if (!needs_value() || !parse_seconds(value, o.capture_seconds))
-                return usage_error("--capture needs a number of seconds", value);
+            if (!needs_value() || !parse_double(value, o.capture_seconds, 0, 86400))
+                return usage_error("--capture needs seconds from 0 (until interrupted) to 86400",
+                                   value);
         } else if (arg == "--speed") {
             o.practice = true;
             if (!needs_value() ||

@@ -79,12 +79,35 @@ bool pulse_connected() {
     return context && pa_context_get_state(context) == PA_CONTEXT_READY;
 }
 
+namespace {
+
+// A source or sink that came or went; changes of state or volume are not list changes.
+void on_subscription(pa_context*, pa_subscription_event_type_t event, uint32_t, void*) {
+    const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (type == PA_SUBSCRIPTION_EVENT_NEW || type == PA_SUBSCRIPTION_EVENT_REMOVE)
+        device_list_session_changed();
+}
+
+// Asks the server for its source and sink announcements (lock held); not waited for.
+void watch_devices(pa_context* c) {
+    pa_context_set_subscribe_callback(c, on_subscription, nullptr);
+    if (pa_operation* op =
+            pa_context_subscribe(c,
+                                 static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
+                                                                     PA_SUBSCRIPTION_MASK_SOURCE),
+                                 nullptr, nullptr))
+        pa_operation_unref(op);
+}
+
+} // namespace
+
 int pulse_connect() {
     if (!ensure_mainloop()) return PA_ERR_INTERNAL;
     PulseLock lock;
     if (context && pa_context_get_state(context) == PA_CONTEXT_READY) return 0;
     if (context) {
         pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
         pa_context_disconnect(context);
         pa_context_unref(context);
         context = nullptr;
@@ -107,6 +130,7 @@ int pulse_connect() {
         return error ? error : PA_ERR_CONNECTIONREFUSED;
     }
     context = c;
+    watch_devices(c);
     return 0;
 }
 

@@ -11,6 +11,8 @@
 
 // The enumerator; null before the first successful audio_connect.
 IMMDeviceEnumerator* wasapi_enumerator();
+// Announces endpoint changes to the session from then on (once; wasapi_device_watch.cpp).
+void wasapi_watch_devices(IMMDeviceEnumerator* enumerator);
 // COM in the multithreaded apartment on the calling thread, or the apartment the thread
 // already has (Qt makes the user-interface thread single-threaded; the audio objects serve
 // both). S_OK, or the failure.

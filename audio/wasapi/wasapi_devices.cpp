@@ -38,6 +38,7 @@ int audio_list_devices(AudioDirection direction, std::vector<AudioDeviceInfo>& o
     out.clear();
     IMMDeviceEnumerator* e = wasapi_enumerator();
     if (!e) return static_cast<int>(AUDCLNT_E_SERVICE_NOT_RUNNING);
+    wasapi_watch_devices(e);
     IMMDeviceCollection* devices = nullptr;
     HRESULT hr = e->EnumAudioEndpoints(direction == AudioDirection::capture ? eCapture : eRender,
                                        DEVICE_STATE_ACTIVE, &devices);

@@ -189,14 +189,15 @@ TEST_F(Session, EachFailingStepIsReportedAtItsSite) {
         int32_t entry;
         AudioOpenStep step;
         const char* site;
-        bool capturing; // the capture goes on (without the metronome's output)
+        bool capturing; // the capture goes on (without the metronome's output), else it has
+                        // been stopped again
     };
     const Case cases[] = {
         {"capture_open", 0, AudioOpenStep::device, ":1348)", false},
         {"capture_open", 1, AudioOpenStep::device, ":1366)", false},
         {"capture_open", 1, AudioOpenStep::activate, ":1366)", false},
         {"capture_open", 1, AudioOpenStep::initialize, ":1399)", false},
-        {"capture_resume", 1, AudioOpenStep::device, ":1549)", true},
+        {"capture_resume", 1, AudioOpenStep::device, ":1549)", false},
         {"render_open", 1, AudioOpenStep::device, ":2148)", true},
         {"render_open", 1, AudioOpenStep::activate, ":2170)", true},
         {"render_open", 1, AudioOpenStep::initialize, ":2205)", true},
@@ -208,7 +209,7 @@ TEST_F(Session, EachFailingStepIsReportedAtItsSite) {
         start({});
         reports.clear();
         fake_audio::fail_next(c.what, 0x7777, c.step);
-        capture_start(c.entry);
+        EXPECT_EQ(capture_start(c.entry), c.capturing);
         ASSERT_EQ(reports.messages().size(), 1u);
         EXPECT_EQ(reports.count("code : 7777 fake error 30583(sorvana.cpp"), 1)
             << reports.messages()[0];

@@ -89,6 +89,8 @@ TEST(ProgramArguments, HelpVersionAndUsageErrorsEndAtOnce) {
         {{"-x", "song.wav"}, 2, "", "Unknown option 'x'"},
         {{"--lang", "fr"}, 2, "", "--lang takes ja or en, not \"fr\""},
         {{"--lang"}, 2, "", "Missing value after '--lang'"},
+        {{"--lang", "xx", "--version"}, 2, "", "--lang takes ja or en, not \"xx\""},
+        {{"--help", "--lang", "xx"}, 2, "", "--lang takes ja or en, not \"xx\""},
         {{"a.wav", "b.wav"}, 2, "", "more than one FILE"},
     };
     for (bool display : {true, false}) {
@@ -130,6 +132,24 @@ TEST(ProgramArguments, AnalyserVersion) {
 // erased. The file is ten minutes of MP3 (two under a sanitizer, which is many times slower);
 // how long it takes depends on the machine, so the line is required only of a run that took
 // well over the half second after which it shows.
+// Values outside their ranges are usage errors, before any file or device is touched.
+TEST(ProgramArguments, AnalyserRejectsValuesOutOfRange) {
+    const std::vector<std::string> cases[] = {{"--threshold", "-1", "song.wav"},
+                                              {"--threshold", "65536", "song.wav"},
+                                              {"--threshold", "x", "song.wav"},
+                                              {"--capture", "-1"},
+                                              {"--capture", "86401"},
+                                              {"--capture", "nan"},
+                                              {"--device", "-2", "--capture", "1"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ProgramRun r = run_program(SORVANA_ANALYZE, args, false);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("usage: sorvana-analyze"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST(ProgramArguments, AnalyserShowsProgressOnATerminalOnly) {
 #ifdef SORVANA_SANITIZED
     const std::string seconds_of_audio = "120";

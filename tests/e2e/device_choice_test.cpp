@@ -1,9 +1,12 @@
 // Device choices on the private server through the real window: the output device chosen in
 // the settings dialog takes the program's playback stream to that sink (at once while idle, at
-// the next start while a capture runs).
+// the next start while a capture runs) and is stored by name; the device lists follow the
+// server's announcements.
 #include "app/control_ids.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
+#include "app/ui_text.h"
+#include "audio/device_list.h"
 #include "audio/render_session.h"
 #include "engine/analysis_state.h"
 #include "tests/app/shell_fixture.h"
@@ -12,11 +15,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -158,6 +163,60 @@ TEST_F(DeviceChoice, OutputDeviceIsStoredByNameAndTakenAtTheNextStart) {
     EXPECT_TRUE(shell_test::failures().empty());
     close_and_stop();
     EXPECT_EQ(shell_test::read_settings()["output_device"], "phones_sink");
+}
+
+} // namespace
+
+namespace {
+
+QStringList combo_texts(QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+// The lists follow the server: a sink plugged in after the start shows (its monitor in the
+// toolbar, the sink in the settings), the chosen one that goes stays chosen, marked as
+// disconnected, and is chosen as itself again when it is back.
+TEST_F(DeviceChoice, ListsFollowTheServerAndKeepTheChoiceByName) {
+    QComboBox* combo = window->panel()->device_combo();
+    ASSERT_EQ(combo->findText("Monitor of Late"), -1);
+    int late = server->load_null_sink("late_sink", 44100, "Late");
+    ASSERT_GE(late, 0);
+    ASSERT_TRUE(wait_until([&] { return combo->findText("Monitor of Late") > 0; }, 3000))
+        << combo_texts(combo).join(", ").toStdString();
+    EXPECT_NE(std::find(render_device_names.begin(), render_device_names.end(), "Late"),
+              render_device_names.end());
+    combo->setCurrentIndex(combo->findText("Monitor of Late"));
+    shell_test::save_screenshot("device_list_plugged");
+
+    ASSERT_TRUE(server->unload_module(late));
+    const QString gone = ui_text(res::PANEL, text_key::DEVICE_GONE).arg("Monitor of Late");
+    ASSERT_TRUE(wait_until([&] { return combo->currentText() == gone; }, 3000))
+        << combo->currentText().toStdString();
+    EXPECT_EQ(combo->findText("Monitor of Late"), -1);
+    shell_test::save_screenshot("device_list_gone");
+
+    // 開始 on the entry that went: one report that says so, and every control stopped.
+    QTest::mouseClick(window->panel()->start_button(), Qt::LeftButton);
+    EXPECT_FALSE(analysis.capturing.load());
+    EXPECT_EQ(window->panel()->start_button()->text(), ui_text(res::PANEL, ids::START));
+    EXPECT_TRUE(window->panel()->record_check()->isEnabled());
+    EXPECT_TRUE(window->action(ids::OPEN_AUDIO)->isEnabled());
+    ASSERT_EQ(shell_test::failures().size(), 1u);
+    shell_test::clear_failures();
+
+    late = server->load_null_sink("late_sink", 44100, "Late");
+    ASSERT_GE(late, 0);
+    ASSERT_TRUE(wait_until([&] { return combo->currentText() == "Monitor of Late"; }, 3000))
+        << combo->currentText().toStdString();
+    EXPECT_EQ(combo->findText(gone), -1);
+    QTest::mouseClick(window->panel()->start_button(), Qt::LeftButton);
+    EXPECT_TRUE(analysis.capturing.load());
+    QTest::mouseClick(window->panel()->start_button(), Qt::LeftButton);
+    EXPECT_TRUE(server->unload_module(late));
+    EXPECT_TRUE(shell_test::failures().empty());
 }
 
 } // namespace

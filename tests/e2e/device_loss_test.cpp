@@ -9,6 +9,8 @@
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
+#include "display/graph_style.h"
+#include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
 #include "tests/app/shell_fixture.h"
@@ -111,6 +113,20 @@ class DeviceLoss : public ::testing::Test {
         EXPECT_TRUE(window->action(ids::OPEN_AUDIO)->isEnabled());
         EXPECT_TRUE(window->action(ids::SAVE_AUDIO)->isEnabled());
     }
+    static bool meter_shows_a_level() {
+        std::lock_guard lock(readout_mutex);
+        for (int x = 0; x < meter_image.width(); ++x)
+            if (meter_image.pixelColor(x, meter_image.height() / 2) == QColor(METER_RGB))
+                return true;
+        return false;
+    }
+    static bool pitch_readout_is_empty() {
+        std::lock_guard lock(readout_mutex);
+        for (int y = 0; y < pitch_text_image.height(); ++y)
+            for (int x = 0; x < pitch_text_image.width(); ++x)
+                if (pitch_text_image.pixel(x, y) != qRgb(255, 255, 255)) return false;
+        return true;
+    }
     void play_to_the_end() {
         click(ids::PLAY);
         ASSERT_TRUE(analysis.playing.load());
@@ -142,11 +158,16 @@ TEST_F(DeviceLoss, SourceGoneEndsTheCaptureAsStopDoesAndTheTakePlaysAndSaves) {
     ASSERT_TRUE(analysis.capturing.load());
     ASSERT_TRUE(wait_until([] { return analysis.hop_index.load() > 150; }, 10000));
 
-    tone.stop();
+    // The tone keeps sounding to the loss: the readouts show it until then.
+    process_events(200);
+    ASSERT_TRUE(meter_shows_a_level());
     unload_going_sink();
     expect_one_report("88890004", "1772");
+    tone.stop();
     EXPECT_FALSE(analysis.capturing.load());
     expect_idle_with_take();
+    EXPECT_FALSE(meter_shows_a_level()) << "the meter cleared after the loss";
+    EXPECT_TRUE(pitch_readout_is_empty()) << "the readout cleared after the loss";
     const uint32_t hops = analysis.hop_index.load();
     EXPECT_GT(hops, 150u);
     EXPECT_EQ(analysis.recorded_len.load(), hops * analysis.hop_size) << "whole hops only";

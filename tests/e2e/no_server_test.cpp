@@ -13,6 +13,7 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -35,16 +36,16 @@ TEST(NoServer, ProgramStartsReportsOnceAndRefusesAudioWithReasons) {
     shell_test::clear_failures();
     QTest::mouseClick(panel->start_button(), Qt::LeftButton);
     EXPECT_GE(shell_test::failures().size(), 1u) << "capture says why it cannot start";
+    // Every control in its stopped state after the failed start.
     EXPECT_FALSE(analysis.capturing.load());
-    EXPECT_EQ(panel->start_button()->text(),
-              ui_text(res::PANEL, text_key::while_running(ids::START)));
-    EXPECT_FALSE(window->action(ids::OPEN_AUDIO)->isEnabled());
+    EXPECT_EQ(panel->start_button()->text(), ui_text(res::PANEL, ids::START));
+    EXPECT_TRUE(window->action(ids::OPEN_AUDIO)->isEnabled());
+    EXPECT_TRUE(panel->record_check()->isEnabled());
     QTest::mouseClick(panel->start_button(), Qt::LeftButton); // starts (and fails) again
     EXPECT_FALSE(analysis.capturing.load());
     shell_test::save_screenshot("no_server_start");
 
     // A file still opens; its playback says why it cannot start.
-    window->action(ids::OPEN_AUDIO)->setEnabled(true);
     open_audio_path(QString::fromStdString(e2e::ffmpeg_sine_wav("no_server.wav", 440, 1, 44100)));
     EXPECT_EQ(analysis.recorded_len.load(), 44100u);
     ASSERT_TRUE(panel->play_button()->isEnabled());

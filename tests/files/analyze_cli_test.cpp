@@ -156,7 +156,7 @@ TEST(AnalyzeCli, ThresholdDecidesWhichHopsGetAPitch) {
     };
     const Case cases[] = {
         {"", std::regex(R"(\d+,\d+\.\d\d,\d+,0,)")},                   // default 7000: too quiet
-        {"--threshold 70000 ", std::regex(R"(\d+,\d+\.\d\d,\d+,0,)")}, // above any level
+        {"--threshold 65535 ", std::regex(R"(\d+,\d+\.\d\d,\d+,0,)")}, // the largest level
         {"--threshold 1000 ", std::regex(R"(\d+,\d+\.\d\d,\d+,4\d\d\.\d{6},A4)")},
     };
     for (const Case& c : cases) {
@@ -277,7 +277,8 @@ TEST(AnalyzeCli, ExitCodesAndMessages) {
         {"'" + text + "'", 1, ":2838)"},
         {"'" + files_dir() + "'", 1, ":2796)"},
         {"--wav /no/such/dir/x.wav " + ok, 1, ":2597)"},
-        {"--threshold -5 " + ok, 0, ""},
+        {"--threshold -5 " + ok, 2, "--threshold"},
+        {"--threshold 65536 " + ok, 2, "--threshold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
