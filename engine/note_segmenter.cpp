@@ -103,11 +103,29 @@ void push_level(NoteSegmenter& s, uint16_t level) {
     s.levels[NOTE_ATTACK_HOPS] = level;
 }
 
-void push_voiced(NoteSegmenter& s, uint32_t hop, float m, uint16_t level, NoteList& out) {
+// Whether an attack given for this hop starts a new note here (consumed either way).
+bool attack_at(NoteSegmenter& s, uint32_t hop) {
+    bool at = false;
+    while (!s.attacks.empty() && s.attacks.front() <= hop) {
+        at = true;
+        s.attacks.erase(s.attacks.begin());
+    }
+    return at;
+}
+
+void push_voiced(NoteSegmenter& s, uint32_t hop, float m, uint16_t level, bool attack,
+                 NoteList& out) {
     if (!s.in_note) {
         const uint32_t earliest = s.hops > NOTE_ATTACK_HOPS + 1 ? s.last_voiced + 1 : 0;
         start_note(s, attack_start(s, hop, level, earliest), level);
         s.last_voiced = hop;
+        s.pitches.push_back(m);
+        return;
+    }
+    if (attack && hop - s.note_start >= NOTE_MIN_HOPS) {
+        s.last_voiced = std::min(s.last_voiced, hop - 1);
+        end_note(s, out);
+        start_note(s, hop, level);
         s.pitches.push_back(m);
         return;
     }
@@ -170,13 +188,21 @@ void note_segmenter_reset(NoteSegmenter& s, double hop_seconds, double first_ins
 void note_segmenter_push(NoteSegmenter& s, double pitch_hz, uint16_t level, NoteList& out) {
     const uint32_t hop = s.hops++;
     const bool voiced = std::isfinite(pitch_hz) && pitch_hz > 0;
+    // An attack in a bridged dropout counts at the next voiced hop.
+    s.attack_pending = attack_at(s, hop) || s.attack_pending;
     if (!voiced) {
         if (s.in_note && ++s.unvoiced_run >= NOTE_GAP_HOPS) end_note(s, out);
+        if (!s.in_note) s.attack_pending = false; // the next note starts anyway
     } else {
         s.unvoiced_run = 0;
-        push_voiced(s, hop, static_cast<float>(midi_of(pitch_hz)), level, out);
+        push_voiced(s, hop, static_cast<float>(midi_of(pitch_hz)), level, s.attack_pending, out);
+        s.attack_pending = false;
     }
     push_level(s, level);
+}
+
+void note_segmenter_attack(NoteSegmenter& s, uint32_t hop) {
+    s.attacks.push_back(hop);
 }
 
 void note_segmenter_finish(NoteSegmenter& s, NoteList& out) {

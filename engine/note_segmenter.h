@@ -46,6 +46,8 @@ struct NoteSegmenter {
     uint16_t dip_level = 0;                     // quietest hop since that peak
     uint32_t dip_hop = 0;                       // and where it was
     uint16_t levels[NOTE_ATTACK_HOPS + 1] = {}; // the newest hops' levels, newest last
+    std::vector<uint32_t> attacks;              // hops of attacks given, not yet reached
+    bool attack_pending = false;                // an attack reached, not yet applied
     std::vector<float> scratch;
 };
 
@@ -54,5 +56,9 @@ void note_segmenter_reset(NoteSegmenter& s, double hop_seconds, double first_ins
 // Hop hops' value: pitch in Hz (not a positive finite number: unvoiced) and level. Notes that
 // this decides are appended to out, in time order.
 void note_segmenter_push(NoteSegmenter& s, double pitch_hz, uint16_t level, NoteList& out);
+// An attack detected at hop (an onset detector's, from the samples): a note sounding then ends
+// before it and a new one starts there, as at a re-articulation. Given before that hop is
+// pushed, in hop order.
+void note_segmenter_attack(NoteSegmenter& s, uint32_t hop);
 // Ends the track: the note in progress, if long enough, is appended.
 void note_segmenter_finish(NoteSegmenter& s, NoteList& out);

@@ -105,6 +105,25 @@ TEST(NoteSegmenter, SyntheticTracks) {
     }
 }
 
+// Repeated notes on one pitch with no dip in the level: the attacks an onset detector gives
+// split them; one early in a note (before it is a note's length) does not.
+TEST(NoteSegmenter, AttacksSplitRepeatedNotes) {
+    const Track t = Track().note(67, 90);
+    NoteSegmenter s;
+    note_segmenter_reset(s, 0.01, 0.005);
+    for (uint32_t hop : {2u, 30u, 60u})
+        note_segmenter_attack(s, hop);
+    NoteList got;
+    for (const Hop& h : t.hops)
+        note_segmenter_push(s, h.hz, h.level, got);
+    note_segmenter_finish(s, got);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NEAR(got[0].onset_s, 0.0, 1e-9);
+    EXPECT_NEAR(got[1].onset_s, 0.30, 1e-9);
+    EXPECT_NEAR(got[2].onset_s, 0.60, 1e-9);
+    EXPECT_NEAR(got[1].offset_s, 0.60, 1e-9);
+}
+
 TEST(NoteSegmenter, MedianCentsOfADetunedNote) {
     const NoteList got = segment(Track().note(69.23, 40));
     ASSERT_EQ(got.size(), 1u);
