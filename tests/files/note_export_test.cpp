@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/guide_reader.h"
 #include "files/midi_writer.h"
 #include "files/musicxml_writer.h"
 #include "tests/files/files_fixture.h"
@@ -155,6 +156,44 @@ TEST(MusicXmlWriter, BarsTiesRestsAndSpelling) {
     EXPECT_NE(xml.find("<duration>8</duration><tie type=\"start\"/>"), std::string::npos);
     EXPECT_LT(xml.find("<duration>8</duration><tie type=\"start\"/>"), bar2);
     EXPECT_GT(xml.find("<duration>4</duration><tie type=\"stop\"/>"), bar2);
+}
+
+// The exports read back by the guide readers: the MIDI file gives every note at its time (within
+// a tick), the score gives the quantised notes, ties joined.
+TEST(NoteExport, RoundTripsThroughTheGuideReaders) {
+    const NoteList notes = {note(0.113, 0.402, 69.2, "la"), note(0.402, 0.951, 71.9),
+                            note(1.3, 2.77, 64), note(3.01, 3.2, 76.4)};
+    MidiExportOptions o;
+    o.bpm = 93;
+    Guide midi;
+    std::string error;
+    ASSERT_TRUE(read_midi_guide(midi_file_bytes(notes, o), GUIDE_PICK_PART, midi, error)) << error;
+    ASSERT_EQ(midi.notes.size(), notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_NEAR(midi.notes[i].onset_s, notes[i].onset_s, 0.001) << i;
+        EXPECT_NEAR(midi.notes[i].offset_s, notes[i].offset_s, 0.001) << i;
+        EXPECT_EQ(midi.notes[i].midi_note(), notes[i].midi_note()) << i;
+    }
+    EXPECT_EQ(midi.notes[0].lyric, "la");
+
+    ScoreGrid g;
+    g.bpm = 93;
+    g.first_beat_s = -0.05;
+    g.beats_per_bar = 3;
+    Guide score;
+    ASSERT_TRUE(read_musicxml_guide(musicxml_bytes(notes, g), GUIDE_PICK_PART, score, error))
+        << error;
+    const std::vector<QuantisedNote> q = quantise_notes(notes, g);
+    ASSERT_EQ(score.notes.size(), q.size());
+    const double step_s = 60.0 / g.bpm / g.steps_per_beat;
+    // The score starts at its first bar line: the reader's times are from there.
+    for (size_t i = 0; i < q.size(); ++i) {
+        EXPECT_NEAR(score.notes[i].onset_s, q[i].start * step_s, 1e-6) << i;
+        EXPECT_NEAR(score.notes[i].offset_s, q[i].end * step_s, 1e-6) << i;
+        EXPECT_EQ(score.notes[i].midi_note(), q[i].key) << i;
+    }
+    EXPECT_NEAR(score.tempo.front().bpm, 93, 1e-9);
+    EXPECT_EQ(score.meter.front().beats, 3);
 }
 
 std::string read_file(const std::string& path) {
