@@ -4,6 +4,7 @@
 #include "engine/pitch_method.h"
 #include "engine/precise_hop.h"
 #include "engine/settings.h"
+#include "engine/take_onsets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,7 @@ void analysis_setup(int32_t rate) {
 
     // A smaller ring after a lower rate: start it over.
     if (a.ring_pos >= a.fft_size) a.ring_pos = 0;
+    live_onsets_restart();
 }
 
 void analysis_free_recording() {
@@ -180,6 +182,7 @@ void analysis_end_hop(HopRange& range) {
     } else {
         pitch_estimate();
     }
+    live_onsets_end_hop(hop);
 }
 
 namespace {

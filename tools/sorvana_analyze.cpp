@@ -24,6 +24,7 @@
 #include "tools/console.h"
 #include "tools/guide_command.h"
 #include "tools/notes_command.h"
+#include "tools/onsets_command.h"
 #include "tools/practice_command.h"
 #include "tools/progress_line.h"
 
@@ -96,6 +97,12 @@ const char* const USAGE =
     "  --octave-free     fold every deviation into +-600 cents (any octave is right)\n"
     "  --usdx LEVEL      print score<TAB>N (0-10000) by the game rule, LEVEL easy, medium\n"
     "                    or hard\n"
+    "  --onsets          print time_s,strength,kind per onset of FILE instead (kind: attack\n"
+    "                    or pitch, a new note in the pitch track of --method, by default\n"
+    "                    precise); with --bpm also grid_s,offset_ms: the nearest grid line\n"
+    "                    and the onset's signed distance from it\n"
+    "  --subdivision N   grid lines per 4/4 bar for --onsets: 4 (beats), 8 (eighths),\n"
+    "                    12 (eighth triplets) or 16 (sixteenths); default 4\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
@@ -121,6 +128,10 @@ struct Options {
     bool cents = false;
     bool guide_notes = false;
     GuideCommand guide;
+    bool onsets = false;
+    bool bpm_given = false;
+    bool subdivision_given = false;
+    OnsetsRequest onsets_request;
 };
 
 // Counted on whichever thread reports: during a capture that may be an audio thread.
@@ -223,6 +234,14 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--bpm") {
             if (!needs_value() || !parse_double(value, o.notes_request.grid.bpm, 1, 400))
                 return usage_error("--bpm needs a tempo from 1 to 400", value);
+            o.bpm_given = true;
+        } else if (arg == "--onsets") {
+            o.onsets = true;
+        } else if (arg == "--subdivision") {
+            int32_t& lines = o.onsets_request.grid.lines_per_bar;
+            if (!needs_value() || !parse_int(value, lines) || !rhythm_subdivision_valid(lines))
+                return usage_error("--subdivision needs 4, 8, 12 or 16", value);
+            o.subdivision_given = true;
         } else if (arg == "--offset-ms") {
             if (!needs_value() || !parse_double(value, o.offset_ms, -60000, 0))
                 return usage_error("--offset-ms needs milliseconds of 0 or less", value);
@@ -329,7 +348,16 @@ int parse_options(int argc, char** argv, Options& o) {
     for (const std::string* out : {&o.notes_request.midi, &o.notes_request.musicxml})
         if (!out->empty() && native_same_file(*out, o.file))
             return usage_error("an output file is the input FILE", out->c_str());
-    if (o.notes && !o.method_given) o.method = PITCH_METHOD_PRECISE;
+    if (o.onsets &&
+        (o.file.empty() || o.tempo || o.notes || !o.wav_out.empty() || !o.guide.guide.empty()))
+        return usage_error("--onsets goes with a FILE, without --tempo, --notes, --wav or --guide",
+                           nullptr);
+    if (o.subdivision_given && !(o.onsets && o.bpm_given))
+        return usage_error("--subdivision goes with --onsets and --bpm", nullptr);
+    o.onsets_request.with_grid = o.bpm_given;
+    o.onsets_request.grid.bpm = grid.bpm;
+    o.onsets_request.grid.first_line_s = grid.first_beat_s;
+    if ((o.notes || o.onsets) && !o.method_given) o.method = PITCH_METHOD_PRECISE;
     if (o.span && !o.practice)
         return usage_error("--from and --to go with --speed or --transpose", nullptr);
     if (o.practice && (o.file.empty() || o.wav_out.empty() || o.tempo || o.notes))
@@ -377,7 +405,11 @@ int run_file(const Options& o) {
         if (!decoded) return EXIT_UNREADABLE; // nothing from a partial decode
         return run_practice_command(o.track, bytes / 2);
     }
-    if (o.notes) {
+    if (o.onsets) {
+        progress_line_show(line, "analysing", 0.0);
+        run_onsets_command(o.onsets_request, bytes / 2);
+        progress_line_end(line);
+    } else if (o.notes) {
         progress_line_show(line, "analysing", 0.0);
         const int code = run_notes_command(o.notes_request, bytes / 2);
         progress_line_end(line);

@@ -255,6 +255,45 @@ TEST(AnalyzeCli, TempoTableAndWavCopy) {
     EXPECT_EQ(read_bytes(copy).size(), 44u + 2u * 30 * 44100);
 }
 
+TEST(AnalyzeCli, OnsetsAgainstAGrid) {
+    // A click every 0.5 s at 0.112 s past each half second: 12 ms late on a 120 BPM grid, and
+    // 12 ms late on its eighths and sixteenths too.
+    const std::string file = tone(
+        "cli_onsets.wav", "aevalsrc=if(lt(mod(t-0.112\\,0.5)\\,0.01)\\,0.8*sin(2*PI*2000*t)\\,0)"
+                          ":s=44100:d=3");
+    const CliRun plain = analyze("--onsets " + file);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    std::vector<std::string> lines = lines_of(plain.out);
+    ASSERT_EQ(lines.size(), 7u) << plain.out;
+    EXPECT_EQ(lines[0], "time_s,strength,kind");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(0\.11[12]\d,[0-9.]+,attack)")))
+        << lines[1];
+    for (const char* sub : {"4", "8", "16"}) {
+        const CliRun run = analyze("--onsets --bpm 120 --offset-ms -400 --subdivision " +
+                                   std::string(sub) + " " + file);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 7u) << run.out;
+        EXPECT_EQ(lines[0], "time_s,strength,kind,grid_s,offset_ms");
+        for (size_t i = 1; i < lines.size(); ++i) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(
+                lines[i], m, std::regex(R"([0-9.]+,[0-9.]+,attack,([0-9.]+),(-?[0-9.]+))")))
+                << lines[i];
+            EXPECT_NEAR(std::stod(m[1]), 0.1 + 0.5 * double(i - 1), 1e-9) << lines[i];
+            EXPECT_NEAR(std::stod(m[2]), 12.0, 1.0) << lines[i];
+        }
+    }
+    for (const std::string args :
+         {"--onsets --subdivision 8 " + file, "--onsets --bpm 120 --subdivision 6 " + file,
+          "--onsets --tempo " + file, "--onsets --notes " + file}) {
+        SCOPED_TRACE(args);
+        const CliRun run = analyze(args);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
 TEST(AnalyzeCli, ExitCodesAndMessages) {
     const std::string text = files_dir() + "/cli_text.txt";
     write_bytes(text, "not audio\n");
