@@ -101,15 +101,17 @@ double tuning_note_hz(const Tuning& t, int32_t midi) {
 int32_t tuning_nearest_index(const Tuning& t, double hz) {
     if (!(hz > 0) || !std::isfinite(hz)) return 0;
     const double log_hz = std::log(hz);
-    // Equal steps first, as the default's nearest note; an uneven temperament then looks at
-    // the neighbours' true lines.
+    // Equal steps first, as the default's nearest note; an uneven temperament then compares
+    // the true lines around it.
     const double n = (log_hz - t.log_shift[PITCH_CLASS_A] - LN_C1 + HALF_SEMITONE) / LN_SEMITONE;
     if (!(n < 2147483646.0)) return 2147483646;
     if (!(n > -2147483647.0)) return -2147483647;
     auto best = static_cast<int32_t>(std::floor(n));
     if (t.equal) return best;
+    // A scale's degree may lie up to an octave from its equal place: look an octave each way.
+    const int32_t centre = best;
     double best_distance = std::fabs(log_hz - tuning_line_log(t, best));
-    for (int32_t candidate : {best - 1, best + 1}) {
+    for (int32_t candidate = centre - 12; candidate <= centre + 12; ++candidate) {
         const double distance = std::fabs(log_hz - tuning_line_log(t, candidate));
         if (distance < best_distance) {
             best = candidate;
@@ -134,7 +136,7 @@ double tuning_hz_to_midi(const Tuning& t, double hz) {
     if (!t.equal) {
         double best = std::fabs(log_hz - std::log(tuning_note_hz(t, midi)));
         const int32_t centre = midi;
-        for (int32_t candidate : {centre - 1, centre + 1}) {
+        for (int32_t candidate = centre - 12; candidate <= centre + 12; ++candidate) {
             const double d = std::fabs(log_hz - std::log(tuning_note_hz(t, candidate)));
             if (d < best) {
                 best = d;

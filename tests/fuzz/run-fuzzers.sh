@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-60}
 # A fixed seed makes a run repeat the same mutations, so CI explores what was explored here
 # (a new finding then comes from a code change, not from chance). FUZZ_SEED=0 picks one.
 seed=${FUZZ_SEED:-1}
-targets=(decode_analyse click_sound settings_store guide_midi guide_musicxml guide_mxl guide_ultrastar)
+targets=(decode_analyse click_sound settings_store guide_midi guide_musicxml guide_mxl guide_ultrastar scala_scale)
 
 echo "=== $build: configure and build the fuzz targets"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
