@@ -133,8 +133,8 @@ void run_with_event_loop(const std::function<void()>& work, const std::function<
 // event loop runs: a progress dialog (reading with キャンセル, then analysing) appears once the
 // import has taken half a second. Nothing else touches the recording meanwhile (idle, and the
 // window takes no input: import_running), and no full redraw reads the histories during the
-// pass. A cancel stops the decode; the pass, which rewrites the histories in place, runs to its
-// end. True when the new recording replaced the old one; a cancel or a failure leaves the old
+// pass. A cancel, or a close of the window, stops the decode; the pass, which rewrites the
+// histories in place, runs to its end. True when the new recording replaced the old one; a cancel or a failure leaves the old
 // one.
 bool import_shown_in_progress(const QString& path) {
     const PendingImport kept = import_begin();
@@ -147,7 +147,10 @@ bool import_shown_in_progress(const QString& path) {
                            ui_text(res::PROGRAM, text_key::CANCEL), 0, 1000, main_window);
     dialog.setObjectName("import_progress");
     dialog.setWindowTitle(ui_text(res::IMPORT_PROGRESS, text_key::TITLE));
-    dialog.setWindowModality(Qt::WindowModal);
+    // Not modal: a window blocked by a modal dialog never gets the window manager's close
+    // (Alt+F4, its close button), which here ends the import and the program. The window takes
+    // no input meanwhile anyway (import_running).
+    dialog.setWindowModality(Qt::NonModal);
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
     dialog.setMinimumDuration(IMPORT_PROGRESS_AFTER_MS);

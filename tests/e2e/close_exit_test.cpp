@@ -21,10 +21,11 @@ bool installed(const char* program) {
 }
 
 // Starts the program on the display, waits for its window (closing a start-up report box),
-// optionally clicks 開始 or 再生 (ACTION capture or play), closes the window and waits for the
-// process. Prints "status=S close_ms=C hidden_ms=H running=R": C from the close request to the
-// exit, H from the window leaving the window manager's list to the exit, R 1 when the capture
-// or the playback ran.
+// optionally clicks 開始 or 再生 (ACTION capture or play) or waits for the progress dialog of the
+// import of FILE (ACTION import), closes the window and waits for the process. Prints
+// "status=S close_ms=C hidden_ms=H running=R": C from the close request to the exit, H from the
+// window leaving the window manager's list to the exit, R 1 when the capture or the playback
+// ran or the import dialog showed.
 const char* const SESSION = R"(
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 openbox >/dev/null 2>&1 & wm=$!
@@ -42,6 +43,12 @@ if [ "$ACTION" = capture ]; then
   xdotool mousemove --window "$w" 202 60 click 1
   sleep 1
   pactl list short source-outputs | grep -q . && running=1
+elif [ "$ACTION" = import ]; then
+  # The file given on the command line opens with its progress dialog.
+  for i in $(seq 200); do
+    wmctrl -l 2>/dev/null | grep -q ' 音声を開く$' && { running=1; break; }
+    sleep 0.05
+  done
 elif [ "$ACTION" = play ]; then
   # The window takes no input while it opens the file (slow under a sanitizer): a click that
   # started nothing within three seconds is made again.
@@ -107,24 +114,37 @@ TEST(CloseExit, TheSettingsAreWrittenAndTheProcessEndsSoonAfterTheWindowCloses) 
     const std::string address = server->address();
 
     const std::string wav = e2e::ffmpeg_sine_wav("close_exit.wav", 440.0, 10.0, 44100);
+    // Long enough that its decode outlasts the test's wait: the close must cancel it.
+    const std::string mp3 = test_support::output_dir() + "/close_exit_long.mp3";
+    std::string made;
+    ASSERT_EQ(test_support::run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "sine=frequency=330:duration=7200", "-ac", "1", "-b:a",
+                                         "32k", mp3},
+                                        &made, 300000),
+              0)
+        << made;
     struct Case {
         const char* name;
         bool server;
         const char* action; // clicked before the close: none, capture or play
     };
     for (const Case& c : {Case{"idle", true, "none"}, Case{"capturing", true, "capture"},
-                          Case{"playing", true, "play"}, Case{"no server", false, "none"}}) {
+                          Case{"playing", true, "play"}, Case{"importing", true, "import"},
+                          Case{"no server", false, "none"}}) {
         SCOPED_TRACE(c.name);
         const std::string config = test_support::output_dir() + "/close_exit_config";
         std::filesystem::remove_all(config);
         setenv("PULSE_SERVER", c.server ? address.c_str() : "unix:/nonexistent/sorvana-none", 1);
         const std::string action = c.action;
-        const CloseRun r = run_session(config, action, action == "play" ? wav : "");
+        const CloseRun r = run_session(config, action,
+                                       action == "play"     ? wav
+                                       : action == "import" ? mp3
+                                                            : "");
         setenv("PULSE_SERVER", address.c_str(), 1);
         std::printf("%s: close request to exit %d ms, window gone to exit %d ms\n", c.name,
                     r.close_ms, r.hidden_ms);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.running, action == "none" ? 0 : 1) << "the click started nothing";
+        EXPECT_EQ(r.running, action == "none" ? 0 : 1) << "the action started nothing";
         EXPECT_GE(r.close_ms, 0);
         EXPECT_LT(r.close_ms, 10000) << "the process lived on after its window closed";
         const std::string saved = read_text(config + "/Brenholt/sorvana.conf");
