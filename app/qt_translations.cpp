@@ -12,7 +12,12 @@ QTranslator* qt_translator = nullptr;
 } // namespace
 
 QString qt_translations_folder() {
+#ifdef _WIN32
+    // The Windows package carries them in a folder beside the program.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+#else
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
 }
 
 bool install_qt_translations(UiLanguage language) {

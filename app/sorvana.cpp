@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/windows_process.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     // --help and --version never connect to a display. Without one, usage errors are told
     // here too; with one, an option this parse does not know may be one of Qt's own, so they
     // are told after QApplication has taken those out.
+    attach_parent_console();
     const CommandLine early = parse_command_line(raw_arguments(argc, argv));
     if (early.exit_code == 0 || (early.exit_code > 0 && !display_available())) {
         ends_here(early);
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
                              "cannot open the window.\n");
         return 1;
     }
+    hold_running_mark();
     QApplication app(argc, argv); // takes Qt's own options (-platform, -style, ...) out
     QApplication::setApplicationName("sorvana");
     QGuiApplication::setDesktopFileName("org.sorvana.Sorvana"); // the desktop entry's id

@@ -71,14 +71,34 @@ function(sorvana_windows_stage_dlls)
   if(styles)
     file(COPY ${styles} DESTINATION "${bin}/styles")
   endif()
+  # Qt's own texts in Japanese (Debian's qt6-translations-l10n, the same Qt version).
+  find_file(SORVANA_QTBASE_JA qtbase_ja.qm PATHS /usr/share/qt6/translations
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  file(COPY ${SORVANA_QTBASE_JA} DESTINATION "${bin}/translations")
 endfunction()
 
-# After the whole tree is read: the program is a desktop program (no console window) with its
-# icon, and every executable finds its DLLs beside it.
+# sorvana_windows_resources(TARGET DESCRIPTION): the icon, the version resource and the
+# manifest of one executable.
+function(sorvana_windows_resources target description)
+  set(SORVANA_RC_NAME ${target})
+  set(SORVANA_RC_DESCRIPTION "${description}")
+  set(SORVANA_RC_VERSION ${PROJECT_VERSION})
+  string(REPLACE "." "," SORVANA_RC_COMMAS ${PROJECT_VERSION})
+  set(SORVANA_RC_DIR ${CMAKE_SOURCE_DIR}/app/resources)
+  set(SORVANA_RC_MANIFEST ${CMAKE_BINARY_DIR}/generated/sorvana.manifest)
+  configure_file(${SORVANA_RC_DIR}/sorvana.manifest ${SORVANA_RC_MANIFEST} @ONLY)
+  configure_file(${SORVANA_RC_DIR}/sorvana.rc.in ${CMAKE_BINARY_DIR}/generated/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/${target}.rc)
+endfunction()
+
+# After the whole tree is read: the program is a desktop program (no console window), both
+# programs carry their icon, version and manifest, and every executable finds its DLLs beside
+# it.
 enable_language(RC)
 function(sorvana_windows_finish)
   set_target_properties(sorvana PROPERTIES WIN32_EXECUTABLE ON)
-  target_sources(sorvana PRIVATE ${CMAKE_SOURCE_DIR}/app/resources/sorvana.rc)
+  sorvana_windows_resources(sorvana "Sorvana")
+  sorvana_windows_resources(sorvana-analyze "Sorvana analyser (command line)")
   sorvana_windows_stage_dlls()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL sorvana_windows_finish)

@@ -32,9 +32,8 @@ build=$root/build-windows
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 nasm dpkg-dev build-essential cmake ninja-build meson perl python3 pkg-config
-  qt6-base-dev qt6-base-dev-tools googletest zip nsis xvfb xauth ffmpeg pulseaudio
-  libz-mingw-w64-dev
-  pulseaudio-utils
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n googletest zip nsis xvfb xauth ffmpeg
+  libz-mingw-w64-dev pulseaudio pulseaudio-utils
 )
 
 log() { echo "=== windows: $*"; }
@@ -323,15 +322,75 @@ app() {
   cmake --build "$build" -j"$jobs"
 }
 
-# The folder a user unpacks: the two programs (stripped), the DLLs they load and the Qt
-# plugins, as a zip and, with makensis, an installer.
+# The licence texts of what the package holds, from the source packages the dependency build
+# unpacked (and the MinGW runtime's and Sorvana's own from Debian's documentation), and where
+# the sources are.
+package_licenses() {
+  local dir=$1 out=$1/licenses src qt_src ffmpeg_src rubberband_src minizip_src
+  mkdir -p "$out"
+  cp /usr/share/common-licenses/GPL-3 "$out/Sorvana-GPL-3.0.txt"
+  src=$(find "$cache/src" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
+  cp "$src/LICENSES/LGPL-3.0-only.txt" "$out/Qt-LGPL-3.0.txt"
+  cp "$src/LICENSES/GPL-2.0-only.txt" "$out/Qt-GPL-2.0.txt"
+  cp "$src/LICENSES/GPL-3.0-only.txt" "$out/Qt-GPL-3.0.txt"
+  cp "$src/debian/copyright" "$out/Qt-copyright.txt" # the bundled third-party code's notices too
+  qt_src=${src##*/}
+  src=$(find "$cache/src" -maxdepth 1 -type d -name 'ffmpeg-*' | head -n 1)
+  cp "$src/COPYING.LGPLv2.1" "$out/FFmpeg-LGPL-2.1.txt"
+  cp "$src/LICENSE.md" "$out/FFmpeg-LICENSE.md"
+  cp "$src/debian/copyright" "$out/FFmpeg-copyright.txt"
+  ffmpeg_src=${src##*/}
+  src=$(find "$cache/src" -maxdepth 1 -type d -name 'rubberband-*' | head -n 1)
+  cp "$src/COPYING" "$out/RubberBand-GPL-2.0.txt"
+  cp "$src/debian/copyright" "$out/RubberBand-copyright.txt"
+  rubberband_src=${src##*/}
+  src=$(find "$cache/src" -maxdepth 1 -type d -name 'minizip-*' | head -n 1)
+  cp "$src/debian/copyright" "$out/minizip-zlib-copyright.txt"
+  minizip_src=${src##*/}
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$out/zlib-copyright.txt"
+  cp /usr/share/doc/gcc-mingw-w64-base/copyright "$out/GCC-runtime-copyright.txt"
+  cp /usr/share/doc/mingw-w64-common/copyright "$out/MinGW-w64-copyright.txt"
+  sed -e "s|@QT@|$qt_src|" -e "s|@FFMPEG@|$ffmpeg_src|" -e "s|@RUBBERBAND@|$rubberband_src|" \
+    -e "s|@MINIZIP@|$minizip_src|" \
+    -e "s|@VERSION@|$2|" "$root/packaging/windows/NOTICE.txt.in" >"$dir/NOTICE.txt"
+}
+
+# files.nsh for the installer: the package's files one by one (INSTALL_FILES), the same list
+# to delete (DELETE_FILES) and its folders, deepest first (REMOVE_FOLDERS).
+installer_file_list() {
+  local dir=$1 f d win
+  {
+    echo '!macro INSTALL_FILES'
+    while IFS= read -r d; do
+      win=${d//\//\\}
+      echo "  SetOutPath \"\$INSTDIR${win:+\\$win}\""
+      find "$dir/$d" -maxdepth 1 -type f -printf '%P\n' | sort | while IFS= read -r f; do
+        echo "  File \"$dir/${d:+$d/}$f\""
+      done
+    done < <(cd "$dir" && { echo; find . -mindepth 1 -type d -printf '%P\n' | sort; })
+    echo '!macroend'
+    echo '!macro DELETE_FILES'
+    (cd "$dir" && find . -type f -printf '%P\n' | sort) | while IFS= read -r f; do
+      echo "  Delete \"\$INSTDIR\\${f//\//\\}\""
+    done
+    echo '!macroend'
+    echo '!macro REMOVE_FOLDERS'
+    (cd "$dir" && find . -mindepth 1 -type d -printf '%P\n' | sort -r) | while IFS= read -r d; do
+      echo "  RMDir \"\$INSTDIR\\${d//\//\\}\""
+    done
+    echo '!macroend'
+  } >"$2"
+}
+
+# The folder a user unpacks: the two programs (stripped), the DLLs they load, the Qt plugins
+# and Qt's Japanese texts, the licences, as a zip and, with makensis, an installer.
 package() {
   local version dir zip
   version=$(sed -nE 's/^project\(sorvana VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
   dir=$build/package/sorvana
   rm -rf "$build/package"
   mkdir -p "$dir"
-  cp -r "$build/bin/platforms" "$build/bin/styles" "$dir/"
+  cp -r "$build/bin/platforms" "$build/bin/styles" "$build/bin/translations" "$dir/"
   cp "$build/bin/"{sorvana.exe,sorvana-analyze.exe} "$dir/"
   local dll
   for dll in Qt6Core Qt6Gui Qt6Widgets avcodec-* avformat-* avutil-* swresample-* \
@@ -340,12 +399,17 @@ package() {
   done
   $triple-strip --strip-unneeded "$dir"/*.exe "$dir"/*.dll "$dir"/*/*.dll
   cp "$root/packaging/windows/README.txt" "$dir/"
+  package_licenses "$dir" "$version"
   zip="$build/sorvana-$version-windows-x64.zip"
   rm -f "$zip"
   (cd "$build/package" && zip -qr "$zip" sorvana)
   log "package $zip ($(du -k "$zip" | cut -f1) KiB)"
   if command -v makensis >/dev/null; then
-    makensis -V2 -DVERSION="$version" -DSOURCE="$dir" -DICON="$root/app/resources/icons/sorvana.ico" \
+    installer_file_list "$dir" "$build/package/files.nsh"
+    # The licence page: the notice, then Sorvana's licence.
+    cat "$dir/NOTICE.txt" - "$dir/licenses/Sorvana-GPL-3.0.txt" <<<"" >"$build/package/license-page.txt"
+    makensis -V2 -DVERSION="$version" -DFILES="$build/package/files.nsh" \
+      -DLICENSE="$build/package/license-page.txt" -DICON="$root/app/resources/icons/sorvana.ico" \
       -DOUTFILE="$build/sorvana-$version-windows-x64-setup.exe" \
       "$root/packaging/windows/sorvana.nsi" >"$build/makensis.log" 2>&1 ||
       { cat "$build/makensis.log" >&2; return 1; }
