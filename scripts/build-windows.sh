@@ -325,6 +325,13 @@ app() {
 # The licence texts of what the package holds, from the source packages the dependency build
 # unpacked (and the MinGW runtime's and Sorvana's own from Debian's documentation), and where
 # the sources are.
+# The source package's name and Debian version as unpacked in the cache (qt6-base_6.4.2+dfsg-10).
+source_version() {
+  local dsc
+  dsc=$(find "$cache/src" -maxdepth 1 -name "$1_*.dsc" | head -n 1)
+  basename "$dsc" .dsc
+}
+
 package_licenses() {
   local dir=$1 out=$1/licenses src qt_src ffmpeg_src rubberband_src minizip_src
   mkdir -p "$out"
@@ -334,19 +341,19 @@ package_licenses() {
   cp "$src/LICENSES/GPL-2.0-only.txt" "$out/Qt-GPL-2.0.txt"
   cp "$src/LICENSES/GPL-3.0-only.txt" "$out/Qt-GPL-3.0.txt"
   cp "$src/debian/copyright" "$out/Qt-copyright.txt" # the bundled third-party code's notices too
-  qt_src=${src##*/}
+  qt_src=$(source_version qt6-base)
   src=$(find "$cache/src" -maxdepth 1 -type d -name 'ffmpeg-*' | head -n 1)
   cp "$src/COPYING.LGPLv2.1" "$out/FFmpeg-LGPL-2.1.txt"
   cp "$src/LICENSE.md" "$out/FFmpeg-LICENSE.md"
   cp "$src/debian/copyright" "$out/FFmpeg-copyright.txt"
-  ffmpeg_src=${src##*/}
+  ffmpeg_src=$(source_version ffmpeg)
   src=$(find "$cache/src" -maxdepth 1 -type d -name 'rubberband-*' | head -n 1)
   cp "$src/COPYING" "$out/RubberBand-GPL-2.0.txt"
   cp "$src/debian/copyright" "$out/RubberBand-copyright.txt"
-  rubberband_src=${src##*/}
+  rubberband_src=$(source_version rubberband)
   src=$(find "$cache/src" -maxdepth 1 -type d -name 'minizip-*' | head -n 1)
   cp "$src/debian/copyright" "$out/minizip-zlib-copyright.txt"
-  minizip_src=${src##*/}
+  minizip_src=$(source_version minizip)
   cp /usr/share/doc/libz-mingw-w64-dev/copyright "$out/zlib-copyright.txt"
   cp /usr/share/doc/gcc-mingw-w64-base/copyright "$out/GCC-runtime-copyright.txt"
   cp /usr/share/doc/mingw-w64-common/copyright "$out/MinGW-w64-copyright.txt"
