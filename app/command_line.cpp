@@ -38,7 +38,8 @@ CommandLine parse_command_line(const QStringList& args) {
     const QCommandLineOption version({"v", "version"},
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption lang(
-        "lang", QStringLiteral("User-interface language of this run: ja or en (default: the one chosen "
+        "lang",
+        QStringLiteral("User-interface language of this run: ja or en (default: the one chosen "
                        "in the options, else ja)."),
         QStringLiteral("ja|en"));
     parser.addOption(help);

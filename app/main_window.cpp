@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -116,15 +117,27 @@ MainWnd::MainWnd() {
     qApp->installEventFilter(this);
 }
 
-// Space presses 開始 / 停止 while it is enabled. An edit with the focus takes the key as text
-// first (a line edit accepts the shortcut override for printable keys), so typing is unaffected.
+// Space presses 開始 / 停止 while it is enabled, also in the toolbar's number fields (the event
+// filter), which would otherwise take it as text.
 void MainWnd::add_start_key() {
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setObjectName("start_key");
-    connect(space, &QShortcut::activated, this, [this] {
-        QPushButton* start = panel_->start_button();
-        if (start->isEnabled() && !import_running()) start->click();
-    });
+    connect(space, &QShortcut::activated, this, &MainWnd::press_start);
+}
+
+void MainWnd::press_start() {
+    panel_->commit_typed_edits();
+    QPushButton* start = panel_->start_button();
+    if (start->isEnabled() && !import_running()) start->click();
+}
+
+// The toolbar's number fields take digits only: a space typed there is 開始 / 停止 too.
+static bool is_space_in_a_number_field(QObject* watched, QEvent* event, QWidget* panel) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    return key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && edit &&
+           edit->parentWidget() == panel;
 }
 
 // A and B set the practice loop's ends at the play line while the practice bar is shown (an
@@ -279,6 +292,10 @@ bool MainWnd::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (import_running() && widget && widget->window() == this && is_user_input(event->type()))
         return true;
+    if (is_space_in_a_number_field(watched, event, panel_)) {
+        press_start();
+        return true;
+    }
     if (event->type() != QEvent::Wheel) return false;
     if (!widget || widget->window() != this) return false;
     forward_wheel_event(static_cast<QWheelEvent*>(event));

@@ -42,6 +42,7 @@ class MainWnd : public QMainWindow {
   private:
     void build_menu();
     void add_start_key();
+    void press_start();
     void add_loop_keys();
 
     ToolbarPanel* panel_ = nullptr;

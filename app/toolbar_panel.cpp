@@ -5,6 +5,7 @@
 #include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "app/edit_parse.h"
+#include "app/edit_ranges.h"
 #include "app/key_list.h"
 #include "app/metronome_dialog.h"
 #include "app/shell_controls.h"
@@ -166,8 +167,10 @@ void ToolbarPanel::connect_controls() {
     });
     for (QLineEdit* edit : {bpm_, beat_, ms_}) {
         const int id = edit->objectName().toInt();
+        set_edit_validator(edit, id);
         connect(edit, &QLineEdit::textChanged, this,
                 [this, id](const QString& text) { edit_changed(id, text); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, id] { commit_typed(id); });
     }
 }
 
@@ -193,6 +196,11 @@ void ToolbarPanel::start_clicked() {
     start_->setText(ui_text(res::PANEL, text_key::while_running(ids::START)));
     menu_item_set_enabled(ids::OPEN_AUDIO, false);
     menu_item_set_enabled(ids::SAVE_AUDIO, false);
+}
+
+void ToolbarPanel::commit_typed_edits() {
+    for (int id : {ids::BPM_EDIT, ids::BEAT_EDIT, ids::MS_EDIT})
+        commit_typed(id);
 }
 
 void ToolbarPanel::clear_readouts() {
@@ -229,6 +237,9 @@ void ToolbarPanel::zoom_clicked(int id) {
 }
 
 void ToolbarPanel::edit_changed(int id, const QString& text) {
+    auto* edit = static_cast<QLineEdit*>(control(id));
+    if (edit->isModified()) return edit_typed(id, text);
+    show_edit_verdict(edit, id, true);
     const std::optional<int32_t> value = parse_edit_number(text);
     if (!value) return; // nothing converted: no change, no redraw
     if (id == ids::BPM_EDIT && *value > 0) settings.rhythm_bpm.store(*value);
@@ -243,6 +254,25 @@ void ToolbarPanel::place_cents_readout() {
                                                         CENTS_READOUT_WIDTH, CENTS_READOUT_HEIGHT)
                                                 : QRect();
     update(old.united(cents_rect_));
+}
+
+// Typed: marked while it is no number within the field's range; applied when the typing ends
+// (Enter, the focus leaving, 開始) and only then, so no half-typed value reaches the grid.
+void ToolbarPanel::edit_typed(int id, const QString& text) {
+    show_edit_verdict(static_cast<QLineEdit*>(control(id)), id,
+                      typed_number(text, edit_range(id)).has_value());
+}
+
+void ToolbarPanel::commit_typed(int id) {
+    auto* edit = static_cast<QLineEdit*>(control(id));
+    if (!edit->isModified()) return;
+    const std::optional<int> value = typed_number(edit->text(), edit_range(id));
+    if (!value) return; // stays marked, the value in use unchanged
+    edit->setModified(false);
+    if (id == ids::BPM_EDIT) settings.rhythm_bpm.store(*value);
+    if (id == ids::BEAT_EDIT) settings.rhythm_beat.store(*value);
+    if (id == ids::MS_EDIT) settings.rhythm_ms.store(*value);
+    redraw_graph();
 }
 
 void ToolbarPanel::paintEvent(QPaintEvent*) {

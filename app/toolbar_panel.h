@@ -39,12 +39,15 @@ class ToolbarPanel : public QWidget {
 
     // Button handlers, as a click runs them.
     void start_clicked();
+    // Applies what was typed into the number fields and not yet applied (as Enter would).
+    void commit_typed_edits();
     // An empty meter and no pitch: after a capture ended by a fault or failed to start.
     void clear_readouts();
     void play_clicked();
     void clear_clicked();
     void zoom_clicked(int id);
-    // Edit-change handler: parses the edit's text and applies it.
+    // Edit-change handler: parses the edit's text and applies it; typed text only as a whole
+    // number within the field's range (app/edit_ranges.h).
     void edit_changed(int id, const QString& text);
 
   public slots:
@@ -61,6 +64,8 @@ class ToolbarPanel : public QWidget {
     void build_controls();
     void widen_text_controls();
     void connect_controls();
+    void edit_typed(int id, const QString& text);
+    void commit_typed(int id);
 
     QComboBox* device_ = nullptr;
     QComboBox* key_ = nullptr;

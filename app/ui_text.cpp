@@ -61,6 +61,7 @@ constexpr UiTextRow UI_TEXTS[] = {
 
     {res::PANEL, tooltip_of(ids::DEVICE), "入力デバイス", "Input device"},
     {res::PANEL, DEVICE_GONE, "%1（切断）", "%1 (disconnected)"},
+    {res::PANEL, REJECTED_NUMBER, "%1～%2の整数を入力してください（この値は使われていません）", "Enter a whole number from %1 to %2 (this value is not in use)"},
     {res::PANEL, tooltip_of(ids::BPM_EDIT), "拍の速さ（1分あたりの拍数）", "Tempo (beats per minute)"},
     {res::PANEL, tooltip_of(ids::BEAT_EDIT), "1小節の拍数", "Beats per bar"},
     {res::PANEL, tooltip_of(ids::MS_EDIT), "拍の位置のずれ（ミリ秒）", "Offset of the beats (milliseconds)"},

@@ -44,6 +44,8 @@ constexpr int TOOL_MENU = -2;
 constexpr int HELP_MENU = -3;
 // The toolbar's entry of a chosen input device that went away (%1: its name).
 constexpr int DEVICE_GONE = -10;
+// The tooltip of a number field whose typed value is out of range (%1 to %2).
+constexpr int REJECTED_NUMBER = -11;
 // The file dialogs' filters.
 constexpr int AUDIO_FILES_FILTER = -3; // the open dialog's first filter
 constexpr int WAVE_FILTER = -1;

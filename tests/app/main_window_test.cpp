@@ -3,6 +3,7 @@
 // threshold click, the key list, wheel forwarding and the minimum size. Real widgets
 // (offscreen) against the private audio server.
 #include "app/control_ids.h"
+#include "app/edit_ranges.h"
 #include "app/key_list.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
@@ -236,36 +237,60 @@ TEST_F(MainWindowTest, PrecisePitchItemShowsSwitchesAndSavesTheMethod) {
     analysis.pitch_method = PITCH_METHOD_DEFAULT;
 }
 
-TEST_F(MainWindowTest, EditTextIsParsedLikePercentD) {
+// Typed text is taken only as a whole number within the field's range, and only when the typing
+// ends: other characters never enter the field, a number out of range stays in it, marked red
+// with the range in its tooltip, and the value in use stays; a good entry clears the mark.
+TEST_F(MainWindowTest, TypedNumbersAreCheckedAgainstTheirRanges) {
     start();
     struct Case {
         int id;
         const char* typed;
-        int32_t expected; // the field afterwards
-    };
-    const Case cases[] = {
-        {ids::BPM_EDIT, "90", 90},      {ids::BPM_EDIT, "0", 90},   {ids::BPM_EDIT, "-5", 90},
-        {ids::BPM_EDIT, "12345", 1234}, {ids::BPM_EDIT, "", 1234},  {ids::BPM_EDIT, "abc", 1234},
-        {ids::BPM_EDIT, "7x", 7},       {ids::BPM_EDIT, " 66", 66}, {ids::BPM_EDIT, "+8", 8},
-        {ids::BEAT_EDIT, "3", 3},       {ids::BEAT_EDIT, "0", 3},   {ids::BEAT_EDIT, "-2", 3},
-        {ids::MS_EDIT, "-5", -5},       {ids::MS_EDIT, "0", 0},     {ids::MS_EDIT, "-", 0},
-        {ids::MS_EDIT, "-1500", -150},  {ids::MS_EDIT, "250", 250},
+        const char* shown; // the field's text afterwards
+        bool rejected;     // marked
+        int32_t expected;  // the field afterwards
+    } cases[] = {
+        {ids::BPM_EDIT, "90", "90", false, 90},      {ids::BPM_EDIT, "0", "0", true, 90},
+        {ids::BPM_EDIT, "999", "999", true, 90},     {ids::BPM_EDIT, "abc", "", true, 90},
+        {ids::BPM_EDIT, "-5", "5", false, 5},        {ids::BPM_EDIT, "7x", "7", false, 7},
+        {ids::BPM_EDIT, "120", "120", false, 120},   {ids::BPM_EDIT, "400", "400", false, 400},
+        {ids::BPM_EDIT, "401", "401", true, 400},    {ids::BPM_EDIT, "120", "120", false, 120},
+        {ids::BEAT_EDIT, "3", "3", false, 3},        {ids::BEAT_EDIT, "0", "0", true, 3},
+        {ids::BEAT_EDIT, "17", "17", true, 3},       {ids::BEAT_EDIT, "16", "16", false, 16},
+        {ids::MS_EDIT, "-5", "-5", false, -5},       {ids::MS_EDIT, "-", "-", true, -5},
+        {ids::MS_EDIT, "-499", "-499", false, -499}, // within a beat at 120 BPM
+        {ids::MS_EDIT, "-500", "-500", true, -499},  {ids::MS_EDIT, "250", "250", false, 250},
+        {ids::MS_EDIT, "0", "0", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " into " + std::to_string(c.id));
         auto* edit = static_cast<QLineEdit*>(panel->control(c.id));
+        const int32_t before_sum =
+            settings.rhythm_bpm.load() + settings.rhythm_beat.load() + settings.rhythm_ms.load();
+        edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        for (QChar ch : QString::fromUtf8(c.typed)) // a space would be 開始: typed as text only
+            QTest::keyClick(edit, ch.toLatin1());
+        EXPECT_EQ(settings.rhythm_bpm.load() + settings.rhythm_beat.load() +
+                      settings.rhythm_ms.load(),
+                  before_sum)
+            << "nothing applied while typing";
+        QTest::keyClick(edit, Qt::Key_Return);
         const int32_t field = c.id == ids::BPM_EDIT    ? settings.rhythm_bpm.load()
                               : c.id == ids::BEAT_EDIT ? settings.rhythm_beat.load()
                                                        : settings.rhythm_ms.load();
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
         EXPECT_EQ(field, c.expected);
-        EXPECT_LE(edit->text().size(), 4);
+        EXPECT_EQ(edit->property("rejected").toBool(), c.rejected);
+        EXPECT_EQ(edit->toolTip().contains(ui_text(res::PANEL, text_key::REJECTED_NUMBER)
+                                               .arg(edit_range(c.id).lo)
+                                               .arg(edit_range(c.id).hi)),
+                  c.rejected)
+            << edit->toolTip().toStdString();
+        if (c.rejected && c.id == ids::BPM_EDIT && std::string(c.typed) == "999")
+            shell_test::save_screenshot(std::string("rejected_bpm_") + language_name(ui_language));
     }
-    // A refused value stays visible while the previous one is in use.
-    EXPECT_EQ(panel->beat_edit()->text(), "-2");
-    EXPECT_EQ(settings.rhythm_beat.load(), 3);
+    EXPECT_FALSE(analysis.capturing.load());
 }
 
 // Changes whenever the graph image is drawn into.
@@ -361,7 +386,7 @@ TEST_F(MainWindowTest, ToolbarControlsExplainThemselvesAndTheMeterTellsItsThresh
     EXPECT_EQ(window->action(ids::SAVE_AUDIO)->shortcut(), QKeySequence(QKeySequence::Save));
 }
 
-TEST_F(MainWindowTest, SpaceStartsAndStopsACaptureButIsTextInAnEdit) {
+TEST_F(MainWindowTest, SpaceStartsAndStopsACaptureAlsoFromANumberField) {
     start();
     window->show();
     QApplication::setActiveWindow(window);
@@ -376,15 +401,23 @@ TEST_F(MainWindowTest, SpaceStartsAndStopsACaptureButIsTextInAnEdit) {
     EXPECT_FALSE(analysis.capturing.load());
     EXPECT_EQ(panel->start_button()->text(), ui_text(res::PANEL, ids::START));
 
-    auto* ms = panel->findChild<QLineEdit*>(id_name(ids::MS_EDIT));
-    ms->setFocus();
-    ms->setText("1");
-    QTest::keyClick(ms, Qt::Key_Space);
-    process_events(30);
-    EXPECT_FALSE(analysis.capturing.load());
-    EXPECT_EQ(ms->text(), "1 ");
+    // In a focused number field too: the field keeps its text ("120" never becomes "12 0").
+    for (QLineEdit* edit : {panel->bpm_edit(), panel->beat_edit(), panel->ms_edit()}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->setFocus();
+        const QString before = edit->text();
+        edit->setCursorPosition(1);
+        QTest::keyClick(edit, Qt::Key_Space);
+        process_events(30);
+        EXPECT_TRUE(analysis.capturing.load());
+        EXPECT_EQ(edit->text(), before);
+        QTest::keyClick(edit, Qt::Key_Space);
+        process_events(30);
+        EXPECT_FALSE(analysis.capturing.load());
+    }
+    EXPECT_EQ(settings.rhythm_bpm.load(), 120);
 
-    ms->clearFocus();
+    panel->ms_edit()->clearFocus();
     panel->start_button()->setEnabled(false);
     QTest::keyClick(window, Qt::Key_Space);
     process_events(30);
