@@ -68,6 +68,8 @@ void load_settings_from(const StoredValues* store) {
     settings.metronome_beat.store(read_int32(store, "metronome_beat", DEFAULT_METRONOME_BEAT));
     settings.metronome_style.store(read_int32(store, "metronome_style", DEFAULT_METRONOME_STYLE));
     analysis.vol_threshold.store(read_int32(store, "vol_threshold", DEFAULT_VOL_THRESHOLD));
+    analysis.threshold_mode.store(threshold_mode_from_stored(
+        read_number(store, "threshold_mode", 0, 1).value_or(THRESHOLD_FIXED)));
     analysis.pitch_method.store(
         pitch_method_from_stored(read_number(store, "pitch_method", 0, 1).value_or(0)));
     settings.latency_ms.store(
@@ -122,6 +124,7 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("metronome_beat", settings.metronome_beat.load());
     store.setValue("metronome_style", settings.metronome_style.load());
     store.setValue("vol_threshold", analysis.vol_threshold.load());
+    store.setValue("threshold_mode", analysis.threshold_mode.load());
     store.setValue("pitch_method", analysis.pitch_method.load());
     store.setValue("language", language_name(ui_language));
     store.setValue("latency_ms", settings.latency_ms.load());

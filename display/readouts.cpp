@@ -40,8 +40,12 @@ QString text_shown;
 double hz_shown = 0;       // the pitch text_shown was made from
 uint64_t tuning_shown = 0; // under this generation of the tuning
 
+// The threshold as set, or in automatic mode where the gate sits now.
 int threshold_mark() {
-    return meter_x(analysis.vol_threshold.load(std::memory_order_relaxed));
+    const bool automatic =
+        analysis.threshold_mode.load(std::memory_order_relaxed) == THRESHOLD_AUTO;
+    return meter_x((automatic ? analysis.hop_threshold : analysis.vol_threshold)
+                       .load(std::memory_order_relaxed));
 }
 
 } // namespace

@@ -67,6 +67,7 @@ void analysis_setup(int32_t rate) {
     a.lag_hist_size = rate / 55;
     precise_setup(rate, a.precise_sizes); // before the work objects, which take its sizes
     a.precise_tracker.setup(a.precise_sizes);
+    a.level_gate.reset();
     estimator_work_setup(a.estimator_work, a.fft_size, a.lag_hist_size);
     // The live loop estimates one block per hop, after its tables have left the cache.
     a.estimator_work.autocorrelation.pass_tables = false;
@@ -93,6 +94,9 @@ void analysis_reset(int32_t rate) {
     a.capturing.store(false);
     a.playing.store(false);
     a.vol_threshold.store(DEFAULT_VOL_THRESHOLD);
+    a.threshold_mode.store(THRESHOLD_FIXED);
+    a.hop_threshold.store(DEFAULT_VOL_THRESHOLD);
+    a.level_gate.reset();
     a.pitch_method.store(PITCH_METHOD_DEFAULT);
     a.active_method = PITCH_METHOD_DEFAULT;
     a.clear_requested.store(false);
@@ -158,6 +162,19 @@ void analysis_push_sample(HopRange& range, int16_t s, bool live) {
     }
 }
 
+int32_t analysis_hop_threshold(uint16_t level) {
+    AnalysisState& a = analysis;
+    int32_t threshold = a.vol_threshold.load(std::memory_order_relaxed);
+    if (a.threshold_mode.load(std::memory_order_relaxed) == THRESHOLD_AUTO)
+        threshold = level_gate_step(a.level_gate, level, threshold);
+    a.hop_threshold.store(threshold, std::memory_order_relaxed);
+    return threshold;
+}
+
+void analysis_gate_restart() {
+    analysis.level_gate.reset();
+}
+
 void analysis_end_hop(HopRange& range) {
     AnalysisState& a = analysis;
     const uint16_t level = static_cast<uint16_t>(range.max - range.min);
@@ -174,9 +191,9 @@ void analysis_end_hop(HopRange& range) {
         // Every hop is observed, whatever its level: the tracker needs them all in order.
         PreciseFrame frame;
         precise_observe_ring(a.estimator_work.precise, frame);
-        precise_store_hop(hop, frame, a.vol_threshold.load(std::memory_order_relaxed));
+        precise_store_hop(hop, frame, analysis_hop_threshold(level));
         a.hop_index.store(hop + 1, std::memory_order_release);
-    } else if (static_cast<int32_t>(level) < a.vol_threshold.load(std::memory_order_relaxed)) {
+    } else if (static_cast<int32_t>(level) < analysis_hop_threshold(level)) {
         a.pitch_history[slot] = 0.0;
         a.hop_index.store(hop + 1, std::memory_order_release);
     } else {
@@ -260,6 +277,7 @@ void apply_clear() {
     // Keep sample k of the recording in hop k / hop_size after the clear.
     a.hop_fill = 0;
     precise_restart();
+    analysis_gate_restart();
 }
 } // namespace
 

@@ -14,6 +14,7 @@
 
 #include "engine/aligned_buffer.h"
 #include "engine/estimator_work.h"
+#include "engine/level_gate.h"
 #include "engine/precise_pitch.h"
 #include "engine/real_fft.h"
 
@@ -62,6 +63,11 @@ struct AnalysisState {
 
     // A hop whose level reaches this gets a pitch estimate.
     std::atomic<int32_t> vol_threshold{DEFAULT_VOL_THRESHOLD};
+    // Fixed or automatic (engine/level_gate.h); the automatic gate's state, stepped by the loop
+    // that analyses, and the threshold the newest hop met (the meter's mark).
+    std::atomic<int32_t> threshold_mode{THRESHOLD_FIXED};
+    LevelGate level_gate;
+    std::atomic<int32_t> hop_threshold{DEFAULT_VOL_THRESHOLD};
 
     // The pitch method chosen (engine/pitch_method.h), read at every hop end; the loop that
     // analyses keeps the one it runs in active_method and starts the tracker over on a switch.
@@ -99,6 +105,11 @@ struct HopRange {
 };
 
 void analysis_setup(int32_t rate);
+// The threshold the hop just ended (of peak-to-peak level `level`) must reach: vol_threshold, or
+// in automatic mode the gate's, stepped once per hop in order; also kept in hop_threshold.
+int32_t analysis_hop_threshold(uint16_t level);
+// The automatic gate starts over with the timeline (a clear, a pass over a recording).
+void analysis_gate_restart();
 // The state of a fresh start, set up for rate: no recording buffer, idle flags, the default
 // threshold and pitch method, counters and positions at zero, zeroed ring and histories. Not while
 // capturing or playing.

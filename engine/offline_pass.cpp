@@ -183,6 +183,7 @@ void analysis_scan_recording_sequential(uint32_t n) {
     a.hop_index.store(0, std::memory_order_release);
     a.hop_fill = 0;
     precise_restart();
+    analysis_gate_restart();
     HopRange range;
     for (uint32_t k = 0; k < n; ++k)
         analysis_push_sample(range, a.recording[k], false);
@@ -230,6 +231,7 @@ void stream_sequential(uint32_t n, const HopSink& deliver) {
     a.hop_index.store(0, std::memory_order_release);
     a.hop_fill = 0;
     precise_restart();
+    analysis_gate_restart();
     HopRange range;
     for (uint32_t k = 0; k < n; ++k) {
         const bool ends_hop = a.hop_fill + 1 == a.hop_size;
@@ -331,7 +333,7 @@ void scan_precise(uint32_t n, unsigned threads, const HopSink* deliver) {
     a.hop_index.store(0, std::memory_order_release);
     a.active_method = PITCH_METHOD_PRECISE;
     precise_restart();
-    const int32_t threshold = a.vol_threshold.load(std::memory_order_relaxed);
+    analysis_gate_restart();
     chunk.recording = a.recording;
     chunk.old_ring = old_ring.data();
     for (uint32_t first = 0; first < hops; first += PRECISE_CHUNK_HOPS) {
@@ -342,7 +344,8 @@ void scan_precise(uint32_t n, unsigned threads, const HopSink* deliver) {
                               [&](unsigned t) { observe_chunk(chunk, works[t]); });
         for (uint32_t h = chunk.first; h < chunk.end; ++h) {
             a.volume_history[h % a.history_len] = chunk.levels[h - first];
-            precise_store_hop(h, chunk.frames[h - first], threshold);
+            precise_store_hop(h, chunk.frames[h - first],
+                              analysis_hop_threshold(chunk.levels[h - first]));
         }
         if (deliver) {
             a.hop_index.store(chunk.end, std::memory_order_release);
@@ -362,6 +365,10 @@ void analysis_scan_recording_threads(uint32_t n, unsigned threads) {
         return;
     }
     n = clamp_to_recording(n);
+    if (a.threshold_mode.load() == THRESHOLD_AUTO) { // the gate steps hop by hop, in order
+        analysis_scan_recording_sequential(n);
+        return;
+    }
     const uint32_t hops = n / static_cast<uint32_t>(a.hop_size);
     const uint32_t first = hops > a.history_len ? hops - a.history_len : 0;
     if (threads == 0) threads = offline_pass_default_threads();
@@ -389,6 +396,10 @@ void analysis_scan_recording_streamed(uint32_t n, unsigned threads, const HopSin
         return;
     }
     n = clamp_to_recording(n);
+    if (a.threshold_mode.load() == THRESHOLD_AUTO) { // the gate steps hop by hop, in order
+        stream_sequential(n, deliver);
+        return;
+    }
     const uint32_t hops = n / static_cast<uint32_t>(a.hop_size);
     const uint32_t blocks = block_count(0, hops);
     if (threads == 0) threads = offline_pass_default_threads();

@@ -26,8 +26,12 @@ void precise_store_hop(uint32_t hop, const PreciseFrame& frame, int32_t threshol
     double hz;
     if (!precise_track(a.precise_tracker, frame, hz) || hop < PRECISE_LATENCY_HOPS) return;
     const uint32_t described = (hop - PRECISE_LATENCY_HOPS) % len;
-    a.pitch_history[described] =
-        static_cast<int32_t>(a.volume_history[described]) < threshold ? 0.0 : hz;
+    // The automatic gate's threshold moves from hop to hop: the described hop keeps the verdict
+    // of its own (0.0 below it, else pending).
+    const bool gated = a.threshold_mode.load(std::memory_order_relaxed) == THRESHOLD_AUTO
+                           ? a.pitch_history[described] == 0.0
+                           : static_cast<int32_t>(a.volume_history[described]) < threshold;
+    a.pitch_history[described] = gated ? 0.0 : hz;
 }
 
 void precise_restart() {

@@ -57,6 +57,8 @@ const char* const USAGE =
     "                    the middle of the hop, the instant the estimate describes)\n"
     "  --threshold N     level from which a hop gets a pitch estimate, 0 to 65535\n"
     "                    (default 7000)\n"
+    "  --threshold auto  the automatic level gate: 6 dB over the input's noise floor,\n"
+    "                    never above 7000\n"
     "  --reference HZ    A4 in Hz for the note column, 415 to 466 (default 440)\n"
     "  --cents           add a last column cents: the signed cents of pitch_hz from its\n"
     "                    nearest note, one decimal, empty when there is no note\n"
@@ -108,6 +110,7 @@ const char* const USAGE =
 
 struct Options {
     int32_t threshold = DEFAULT_VOL_THRESHOLD;
+    int32_t threshold_mode = THRESHOLD_FIXED;
     int32_t method = PITCH_METHOD_DEFAULT;
     bool tempo = false;
     bool list_devices = false;
@@ -212,9 +215,17 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--calibrate-latency") {
             o.calibrate = true;
         } else if (arg == "--threshold") {
-            if (!needs_value() || !parse_int(value, o.threshold) || o.threshold < 0 ||
-                o.threshold > THRESHOLD_MAX)
-                return usage_error("--threshold needs a whole number from 0 to 65535", value);
+            if (value && std::string(value) == "auto") {
+                needs_value();
+                o.threshold_mode = THRESHOLD_AUTO;
+                o.threshold = DEFAULT_VOL_THRESHOLD;
+            } else if (!needs_value() || !parse_int(value, o.threshold) || o.threshold < 0 ||
+                       o.threshold > THRESHOLD_MAX) {
+                return usage_error("--threshold needs a whole number from 0 to 65535 or auto",
+                                   value);
+            } else {
+                o.threshold_mode = THRESHOLD_FIXED;
+            }
         } else if (arg == "--reference") {
             if (!needs_value() ||
                 !parse_double(value, o.reference_hz, REFERENCE_HZ_MIN, REFERENCE_HZ_MAX))
@@ -375,6 +386,7 @@ int parse_options(int argc, char** argv, Options& o) {
 int run_live(const Options& o) {
     if (o.list_devices) return run_list_devices();
     if (o.calibrate) return run_calibrate_latency(o.device);
+    analysis.threshold_mode.store(o.threshold_mode);
     const int code = run_capture_command(o.capture_seconds, o.device, o.threshold);
     // A failure reported during the capture (the server gone, the device lost) makes it a
     // failed capture; the rows printed stay.
@@ -385,6 +397,7 @@ int run_file(const Options& o) {
     AnalysisState& a = analysis;
     analysis_setup(DECODE_RATE); // a zeroed ring: the first windows hold silence before the file
     a.vol_threshold.store(o.threshold);
+    a.threshold_mode.store(o.threshold_mode);
     analysis_open_recording();
     ProgressLine line = progress_line_start();
     // Compressed streams decode in segments on every processor the pass may use.

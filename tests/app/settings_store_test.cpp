@@ -74,7 +74,7 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
         {"pitch_method", "0"},     {"latency_ms", "0"},        {"latency_compensation", "0"},
         {"reference_hz", "440.0"}, {"transpose", "0"},         {"temperament", "0"},
         {"cents_readout", "0"},    {"cents_green", "5"},       {"cents_amber", "15"},
-        {"output_device", ""},     {"input_average", "0"}};
+        {"output_device", ""},     {"input_average", "0"},     {"threshold_mode", "0"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();
@@ -129,6 +129,26 @@ TEST_F(SettingsStore, PitchMethodLoadsAsPreciseOnlyFromOneAndIsWrittenBack) {
     shell_test::remove_settings();
     load_settings();
     EXPECT_EQ(analysis.pitch_method.load(), PITCH_METHOD_DEFAULT) << "no stored value";
+}
+
+TEST_F(SettingsStore, ThresholdModeLoadsAsAutomaticOnlyFromOneAndIsWrittenBack) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"1", THRESHOLD_AUTO},    {"0", THRESHOLD_FIXED},         {"2", THRESHOLD_FIXED},
+        {"-1", THRESHOLD_FIXED},  {"x", THRESHOLD_FIXED},         {"", THRESHOLD_FIXED},
+        {"1.5", THRESHOLD_FIXED}, {"4294967297", THRESHOLD_FIXED}};
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        analysis.threshold_mode = expected == THRESHOLD_AUTO ? THRESHOLD_FIXED : THRESHOLD_AUTO;
+        shell_test::write_settings({{"threshold_mode", text}});
+        load_settings();
+        EXPECT_EQ(analysis.threshold_mode.load(), expected);
+    }
+    analysis.threshold_mode = THRESHOLD_AUTO;
+    save_settings(0, false);
+    EXPECT_EQ(shell_test::read_settings()["threshold_mode"], "1");
+    shell_test::remove_settings();
+    load_settings();
+    EXPECT_EQ(analysis.threshold_mode.load(), THRESHOLD_FIXED) << "no stored value";
 }
 
 TEST_F(SettingsStore, LatencyExtraLoadsWithinASecondEitherWayAndCompensationOnlyFromOne) {

@@ -2,7 +2,8 @@
 // the bit (NaN included), hop_index, hop_fill, ring, ring_pos and recorded_len, for voiced,
 // noisy and silent input, files shorter than the ring, partial last hops, more hops than the
 // history holds and a length past the recording buffer, on 1, 2, 3 and 8 threads and the
-// default pass, with both pitch methods and the live loop over the same samples; the streamed
+// default pass, with both pitch methods, the fixed threshold and the automatic gate, and the live
+// loop over the same samples; the streamed
 // pass hands over every hop, in order, with the reference's values.
 #include "engine/analysis_state.h"
 #include "engine/offline_pass.h"
@@ -155,6 +156,7 @@ void feed_live(uint32_t n) {
     analysis.hop_index = 0;
     analysis.hop_fill = 0;
     precise_restart();
+    analysis_gate_restart();
     HopRange range;
     std::vector<int16_t> frames;
     for (uint32_t k = 0; k < n; k += 441) {
@@ -168,9 +170,13 @@ void feed_live(uint32_t n) {
 
 TEST_P(OfflinePass, ThreadedPassAndLiveLoopEqualTheSampleBySamplePass) {
     const Case& c = GetParam();
-    for (int32_t method : {PITCH_METHOD_DEFAULT, PITCH_METHOD_PRECISE}) {
-        SCOPED_TRACE(method == PITCH_METHOD_PRECISE ? "precise" : "default");
+    for (int32_t run = 0; run < 4; ++run) {
+        const int32_t method = run % 2 ? PITCH_METHOD_PRECISE : PITCH_METHOD_DEFAULT;
+        const int32_t mode = run / 2 ? THRESHOLD_AUTO : THRESHOLD_FIXED;
+        SCOPED_TRACE(std::string(method == PITCH_METHOD_PRECISE ? "precise" : "default") +
+                     (mode == THRESHOLD_AUTO ? ", automatic gate" : ""));
         analysis.pitch_method = method;
+        analysis.threshold_mode = mode;
         restore();
         analysis_scan_recording_sequential(c.n);
         const Snapshot reference = take_snapshot();
@@ -216,6 +222,7 @@ TEST_P(OfflinePass, ThreadedPassAndLiveLoopEqualTheSampleBySamplePass) {
         EXPECT_EQ(live.hop_fill, reference.hop_fill);
     }
     analysis.pitch_method = PITCH_METHOD_DEFAULT;
+    analysis.threshold_mode = THRESHOLD_FIXED;
 }
 
 // Every hop's level and pitch bits as the sample-by-sample pass ends it, past the history too.

@@ -158,6 +158,8 @@ TEST(AnalyzeCli, ThresholdDecidesWhichHopsGetAPitch) {
         {"", std::regex(R"(\d+,\d+\.\d\d,\d+,0,)")},                   // default 7000: too quiet
         {"--threshold 65535 ", std::regex(R"(\d+,\d+\.\d\d,\d+,0,)")}, // the largest level
         {"--threshold 1000 ", std::regex(R"(\d+,\d+\.\d\d,\d+,4\d\d\.\d{6},A4)")},
+        // The automatic gate opens over the silence before the tone.
+        {"--threshold auto ", std::regex(R"(\d+,\d+\.\d\d,\d+,4\d\d\.\d{6},A4)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -309,6 +311,7 @@ TEST(AnalyzeCli, ExitCodesAndMessages) {
         {"--threshold abc " + ok, 2, "--threshold"},
         {"--threshold", 2, "--threshold"},
         {"--threshold 99999999999 " + ok, 2, "--threshold"},
+        {"--threshold automatic " + ok, 2, "--threshold"},
         {ok + " " + ok, 2, "more than one FILE"},
         {"--tempo --list-devices", 2, "go with a FILE"},
         {"--wav", 2, "--wav"},
