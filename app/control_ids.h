@@ -57,6 +57,8 @@ constexpr int TEMPERAMENT = 40243;
 constexpr int CENTS_READOUT = 40244;
 constexpr int CENTS_GREEN = 40245;
 constexpr int CENTS_AMBER = 40246;
+constexpr int SCALA_FILE = 40247; // the chosen file's name, with its 参照... button
+constexpr int SCALA_CHOOSE = 40248;
 // The text keys of the temperament list's entries.
 constexpr int temperament_entry(int k) {
     return TEMPERAMENT * 100 + k;

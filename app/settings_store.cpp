@@ -80,7 +80,8 @@ void load_settings_from(const StoredValues* store) {
     settings.transpose.store(
         read_int32(store, "transpose", DEFAULT_TRANSPOSE, -TRANSPOSE_LIMIT, TRANSPOSE_LIMIT));
     settings.temperament.store(
-        read_int32(store, "temperament", DEFAULT_TEMPERAMENT, 0, TEMPERAMENT_ID_COUNT - 1));
+        read_int32(store, "temperament", DEFAULT_TEMPERAMENT, 0, TEMPERAMENT_SCALA));
+    scala_file_path = stored(store, "temperament_file").toString();
     settings.cents_readout.store(read_number(store, "cents_readout", 1, 1).has_value());
     settings.cents_green.store(
         read_int32(store, "cents_green", DEFAULT_CENTS_GREEN, 1, CENTS_BAND_LIMIT));
@@ -101,6 +102,7 @@ void load_settings_from(const StoredValues* store) {
 } // namespace
 
 QString last_folder;
+QString scala_file_path;
 QString output_device;
 
 void load_settings() {
@@ -135,6 +137,7 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("cents_readout", settings.cents_readout.load() ? 1 : 0);
     store.setValue("cents_green", settings.cents_green.load());
     store.setValue("cents_amber", settings.cents_amber.load());
+    if (!scala_file_path.isEmpty()) store.setValue("temperament_file", scala_file_path);
     if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
     store.setValue("output_device", output_device);
     store.setValue("input_average", settings.input_average.load() ? 1 : 0);

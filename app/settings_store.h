@@ -10,6 +10,10 @@
 // The folder the open and save dialogs start in: the one last chosen in either, stored as
 // "last_folder". Empty, or a folder that no longer exists: the dialog's own choice.
 extern QString last_folder;
+
+// The Scala file of temperament 4 (TEMPERAMENT_SCALA), stored as "temperament_file" as it is;
+// app/scala_file reads the scale from it.
+extern QString scala_file_path;
 // The output device chosen in the settings dialog by its server id, stored as "output_device";
 // empty for the default sink. Kept as stored while the device is not there, so that it is used
 // again once it is (start-up takes the default then).

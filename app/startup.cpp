@@ -8,6 +8,7 @@
 #include "app/key_list.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
+#include "app/scala_file.h"
 #include "app/settings_store.h"
 #include "app/take_notes_ui.h"
 #include "app/toolbar_panel.h"
@@ -23,6 +24,7 @@
 #include "display/graph_view_draw.h"
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
+#include "engine/current_tuning.h"
 #include "engine/graph_view.h"
 #include "engine/settings.h"
 
@@ -133,6 +135,9 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     apply_settings(panel);
     window->show_settings();
     fill_key_combo(panel);
+    // A stored Scala temperament whose file is gone or no longer parses is equal temperament.
+    if (settings.temperament.load() == TEMPERAMENT_SCALA) load_scala_temperament();
+    tuning_update();
     name_key_combo(panel->key_combo());
     write_rhythm_edits(panel);
 

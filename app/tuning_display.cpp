@@ -31,7 +31,7 @@ QString tuning_caption() {
     QString text =
         ui_text(res::PANEL, text_key::TUNING_CAPTION).arg(QString::number(t.reference_hz, 'f', 1));
     const int32_t temperament = settings.temperament.load();
-    if (temperament > 0 && temperament < TEMPERAMENT_ID_COUNT) {
+    if (temperament > 0 && temperament <= TEMPERAMENT_SCALA) {
         // The list's name up to its explanation in brackets.
         QString name =
             ui_text(res::SETTINGS_DIALOG, ids::settings_ids::temperament_entry(temperament));

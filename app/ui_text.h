@@ -93,6 +93,12 @@ constexpr int NOTE_NONE = -12;
 constexpr int TRANSPOSE_C = -100;
 constexpr int TRANSPOSE_SEMITONES = -101;
 constexpr int TRANSPOSE_NAMED = -102;
+// The Scala file row: the file dialog's filter, the reasons a file is refused (%1 the parser's
+// reason) and the row's text while no file is chosen.
+constexpr int SCALA_FILTER = -104;
+constexpr int SCALA_UNREADABLE = -105;
+constexpr int SCALA_REFUSED = -106;
+constexpr int SCALA_NONE = -107;
 // The toolbar's tuning line: the reference (%1) and the transposition (%1 its semitones).
 constexpr int TUNING_CAPTION = -100;
 constexpr int TUNING_TRANSPOSED = -101;

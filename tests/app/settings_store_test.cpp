@@ -199,8 +199,8 @@ TEST_F(SettingsStore, TuningValuesLoadWithinTheirRangesElseTheDefaults) {
         load_settings();
         EXPECT_EQ(settings.transpose.load(), expected);
     }
-    const std::pair<const char*, int32_t> temperaments[] = {
-        {"0", 0}, {"3", 3}, {"4", 0}, {"-1", 0}, {"just", 0}};
+    const std::pair<const char*, int32_t> temperaments[] = {{"0", 0}, {"3", 3},  {"4", 4},
+                                                            {"5", 0}, {"-1", 0}, {"just", 0}};
     for (const auto& [text, expected] : temperaments) {
         SCOPED_TRACE(text);
         settings.temperament = 2;

@@ -14,8 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +115,41 @@ TEST_F(TuningSettings, StoredTuningShowsAtStartAndTheDialogAppliesOnlyAtOk) {
         EXPECT_EQ(settings.cents_green.load(), ok ? 20 : 5);
         EXPECT_EQ(settings.cents_amber.load(), ok ? 20 : 15);
         EXPECT_EQ(key_names().front(), ok ? "C" : "D");
+    }
+}
+
+// A stored Scala temperament is read at start; a file that is gone or does not parse leaves
+// equal temperament, and the dialog shows the file's name beside its 参照... button.
+TEST_F(TuningSettings, StoredScalaFileIsReadAtStartAndABadOneIsEqualTemperament) {
+    const std::string good = test_support::output_dir() + "/tuning_settings_just.scl";
+    const std::string bad = test_support::output_dir() + "/tuning_settings_bad.scl";
+    {
+        std::ofstream(good) << "just\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n"
+                               "9/5\n15/8\n2/1\n";
+        std::ofstream(bad) << "just\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n";
+    }
+    struct Case {
+        std::string file;
+        bool scala;
+    } cases[] = {{good, true}, {bad, false}, {good + ".missing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        start({{"temperament", "4"}, {"temperament_file", c.file}});
+        EXPECT_EQ(settings.temperament.load(), c.scala ? TEMPERAMENT_SCALA : 0);
+        EXPECT_EQ(current_tuning().equal, !c.scala);
+        if (c.scala) {
+            // Just on C with A held: E is a pure third above C.
+            const Tuning t = current_tuning();
+            EXPECT_NEAR(1200 * std::log2(tuning_note_hz(t, 64) / tuning_note_hz(t, 60)), 386.314,
+                        1e-3);
+            SettingsDialog dialog(window, 0);
+            auto* name = dialog.findChild<QLineEdit*>("40247");
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), "tuning_settings_just.scl");
+            EXPECT_EQ(dialog.findChild<QComboBox*>("40243")->currentIndex(), TEMPERAMENT_SCALA);
+        }
+        shell_test::stop_program();
+        window = nullptr;
     }
 }
 
