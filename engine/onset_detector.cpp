@@ -18,10 +18,15 @@ constexpr double ENERGY_FLOOR = 1e-10;   // -100 dB re full scale
 constexpr double LEVEL_FLOOR_DB = -55.0; // a re-articulation rises at least to this
 constexpr double LEVEL_BLOCKS = 50; // blocks of the level envelope (25 ms: the period of 40 Hz)
 constexpr uint64_t RISE_SEARCH_FRAMES = 2; // frames between a rise and the search of its attack
+constexpr uint32_t RISE_WINDOW = 20;       // blocks whose energy each step compares (10 ms)
+constexpr int64_t RISE_BACK_BLOCKS = 160;  // how far back a rise is followed (80 ms)
+constexpr double RISE_OVER_FLOOR = 4.0;    // the attack: 6 dB over the floor of the rise
 constexpr double PITCH_AGREE_ST = 0.5;     // hops of one new pitch stay this close to their mean
 constexpr uint32_t PITCH_GAP_HOPS = 3;     // unvoiced hops that end a note
 constexpr double PITCH_SEARCH_BACK_S = 0.030;
 constexpr double PITCH_SEARCH_AHEAD_S = 0.020;
+constexpr double PITCH_AFTER_ATTACK_STEP_S = 0.100;  // a new pitch so soon after an attack
+constexpr double PITCH_AFTER_ATTACK_START_S = 0.150; // a first pitch so soon after an attack
 constexpr double PITCH_MIN_CONTRAST = std::log(2.0); // 3 dB: an energy event to align with
 
 constexpr uint32_t ENERGY_MASK = ONSET_ENERGY_BLOCKS - 1;
@@ -58,6 +63,34 @@ uint64_t sharpest_block(const OnsetDetector& d, int64_t first, int64_t last, dou
         }
     }
     return best;
+}
+
+// Where the rise that reaches its sharpest at block k starts: the quietest 10 ms of the 80 ms
+// before k (not reaching into the onset before), then the first block from there that stands
+// 6 dB over them. For a sharp attack that is the attack itself; for a slow one (bowed, sung,
+// a swell out of a dip) the start of the swell; for a note cut off by the next one's start, the
+// cut.
+uint64_t rise_start(const OnsetDetector& d, uint64_t k) {
+    const int64_t oldest = int64_t(d.blocks) - int64_t(ONSET_ENERGY_BLOCKS);
+    const int64_t previous =
+        int64_t(std::llround((d.last_attack_s + ONSET_MIN_GAP_S / 2) * d.rate / d.block));
+    const int64_t from = std::max({int64_t(k) - RISE_BACK_BLOCKS, oldest, previous, int64_t(0)});
+    const int64_t last = int64_t(k) - int64_t(RISE_WINDOW);
+    if (last < from) return k;
+    double sum = mean_energy(d, uint64_t(from), RISE_WINDOW) * RISE_WINDOW;
+    double lowest = sum;
+    int64_t j = from;
+    for (int64_t w = from + 1; w <= last; ++w) {
+        sum += energy_at(d, uint64_t(w + RISE_WINDOW - 1)) - energy_at(d, uint64_t(w - 1));
+        if (sum < lowest) {
+            lowest = sum;
+            j = w;
+        }
+    }
+    const double floor = lowest / RISE_WINDOW + ENERGY_FLOOR;
+    for (; j < int64_t(k); ++j)
+        if (energy_at(d, uint64_t(j)) > RISE_OVER_FLOOR * floor) break;
+    return uint64_t(j);
 }
 
 double block_time(const OnsetDetector& d, uint64_t k) {
@@ -106,7 +139,18 @@ void add_onset(OnsetDetector& d, const Onset& o) {
 void add_attack(OnsetDetector& d, double time_s, float strength) {
     if (time_s < d.last_attack_s + ONSET_MIN_GAP_S) return;
     d.last_attack_s = time_s;
+    d.recent_attacks[d.attack_count++ % ONSET_RECENT_ATTACKS] = time_s;
     add_onset(d, Onset{time_s, strength, OnsetKind::attack});
+}
+
+// Whether an attack lies in [from, to].
+bool attack_between(const OnsetDetector& d, double from, double to) {
+    const uint32_t n = std::min<uint32_t>(d.attack_count, ONSET_RECENT_ATTACKS);
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = d.recent_attacks[i];
+        if (t >= from && t <= to) return true;
+    }
+    return false;
 }
 
 void build_bands(OnsetDetector& d) {
@@ -155,7 +199,7 @@ void level_dip_and_rise(OnsetDetector& d) {
     if (d.rise_due && d.frames >= d.rise_due) {
         double contrast = 0;
         const uint64_t k = sharpest_block(d, d.rise_search_from, int64_t(d.blocks), contrast);
-        add_attack(d, block_time(d, k), d.rise_strength);
+        add_attack(d, block_time(d, rise_start(d, k)), d.rise_strength);
         d.rise_due = 0;
     }
     const double e = mean_energy(d, d.blocks - uint64_t(LEVEL_BLOCKS), uint32_t(LEVEL_BLOCKS));
@@ -213,7 +257,7 @@ void flux_frame(OnsetDetector& d) {
             const int64_t first = end - int64_t(d.window / d.block);
             double contrast = 0;
             const uint64_t k = sharpest_block(d, first, end + 2, contrast);
-            add_attack(d, block_time(d, k), v - avg);
+            add_attack(d, block_time(d, rise_start(d, k)), v - avg);
         }
         // The average moves on past c.
         const uint32_t slot = uint32_t(c % AVG_FRAMES);
@@ -312,9 +356,13 @@ void onset_detector_push_pitch(OnsetDetector& d, double hz, OnsetList& out) {
         const uint64_t k = sharpest_block(
             d, int64_t(std::floor((t0 - PITCH_SEARCH_BACK_S) * d.rate / d.block)),
             int64_t(std::floor((t0 + PITCH_SEARCH_AHEAD_S) * d.rate / d.block)), contrast);
-        const double t = contrast >= PITCH_MIN_CONTRAST ? block_time(d, k) : t0;
+        const double t = contrast >= PITCH_MIN_CONTRAST ? block_time(d, rise_start(d, k)) : t0;
         const float step = d.in_note ? float(std::abs(mean - d.note_midi)) : 0.0f;
-        add_onset(d, Onset{t, step, OnsetKind::pitch_change});
+        // The pitch of an attacked note settles, or first shows, some hops after its attack:
+        // that is the attack's note, not a new one.
+        const double quiet = d.in_note ? PITCH_AFTER_ATTACK_STEP_S : PITCH_AFTER_ATTACK_START_S;
+        if (!attack_between(d, t - quiet, t + ONSET_MIN_GAP_S))
+            add_onset(d, Onset{t, step, OnsetKind::pitch_change});
         d.in_note = true;
         d.note_midi = mean;
         d.note_sum = d.cand_sum;

@@ -33,6 +33,7 @@ constexpr double ONSET_DIP_DB = 8.0;
 constexpr double ONSET_RISE_DB = 6.0;
 constexpr double ONSET_STEP_ST = 0.6;
 constexpr uint32_t ONSET_PITCH_CONFIRM = 3;
+constexpr uint32_t ONSET_RECENT_ATTACKS = 8;
 constexpr uint32_t ONSET_ENERGY_BLOCKS = 1024; // history of 0.5-ms block energies, a power of 2
 
 struct OnsetDetector {
@@ -67,6 +68,8 @@ struct OnsetDetector {
     double avg_sum = 0; // sum of the flux values in flux_avg_ring
     std::vector<float> flux_avg_ring;
     double last_attack_s = -1;
+    double recent_attacks[ONSET_RECENT_ATTACKS] = {}; // the newest attacks' instants
+    uint32_t attack_count = 0;
 
     // Level dip and rise.
     float level_peak_db = -200;

@@ -105,7 +105,8 @@ def drum_samples():
 def make_drums(seed, samples):
     """A 16-second pattern at a random tempo: kick and snare on beats, hi-hats on eighths or
     sixteenths, fills of toms, a cymbal at phrase starts; a little humanised, velocities vary.
-    Strokes closer than 60 ms to the last are left out (one onset in the truth)."""
+    A stroke closer than 60 ms to the one before is not played (so no two onsets of the truth
+    are closer)."""
     rng = np.random.default_rng(seed)
     bpm = rng.uniform(80, 160)
     beat = 60.0 / bpm
@@ -117,6 +118,8 @@ def make_drums(seed, samples):
     def hit(kind, t, gain):
         files = samples[kind]
         if not files or t >= length - 0.5:
+            return
+        if truth and t - truth[-1] < 0.06:
             return
         f = files[rng.integers(len(files))]
         if f not in cache:
@@ -147,13 +150,8 @@ def make_drums(seed, samples):
         elif rng.random() < 0.8:
             hit("hat", t + jitter, rng.uniform(0.2, 0.6))
         t += step
-    truth.sort()
-    kept = []
-    for x in truth:
-        if not kept or x - kept[-1] >= 0.06:
-            kept.append(x)
     peak = max(1.0, np.max(np.abs(s)))
-    return s * (16384.0 / peak), kept
+    return s * (16384.0 / peak), truth
 
 
 def percussive_sound(rng, kind):
