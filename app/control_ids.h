@@ -32,6 +32,7 @@ constexpr int TEMPO_ANALYSIS = 40007;
 constexpr int PRECISE_PITCH = 40020;        // checkable: the precise pitch method
 constexpr int LATENCY_MEASURE = 40021;      // the latency measurement dialog
 constexpr int LATENCY_COMPENSATION = 40022; // checkable: clicks placed ahead by the round trip
+constexpr int AUTO_LEVEL_GATE = 40023;      // checkable: the automatic level gate
 constexpr int SHOW_NOTES = 40060;           // checkable: the take's notes over the curve
 constexpr int EXPORT_NOTES = 40061;         // the note export dialog
 // The practice bar (app/practice_bar.h) and its menu switch.
@@ -48,6 +49,7 @@ namespace settings_ids {
 constexpr int INPUT_DEVICE = 1006;
 constexpr int OUTPUT_DEVICE = 1007;
 constexpr int INPUT_AVERAGE = 40030; // check box: the two channels averaged
+constexpr int LEVEL_GATE = 40031;    // check box: the automatic level gate
 // The tuning: A4's frequency (a number with a list of presets beside it), the transposition,
 // the temperament, the cents readout switch and its two colour bands.
 constexpr int REFERENCE_HZ = 40240;

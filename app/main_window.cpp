@@ -72,6 +72,7 @@ const MenuPopup MENU_110[] = {
     {text_key::TOOL_MENU,
      {{ids::TEMPO_ANALYSIS, true},
       {ids::PRECISE_PITCH, true},
+      {ids::AUTO_LEVEL_GATE, true},
       {ids::LATENCY_MEASURE, true},
       {ids::LATENCY_COMPENSATION, true},
       {ids::SHOW_NOTES, true},
@@ -171,8 +172,9 @@ void MainWnd::build_menu() {
             action->setEnabled(item.enabled);
             if (item.id == ids::OPEN_AUDIO) action->setShortcut(QKeySequence::Open);
             if (item.id == ids::SAVE_AUDIO) action->setShortcut(QKeySequence::Save);
-            if (item.id == ids::PRECISE_PITCH || item.id == ids::LATENCY_COMPENSATION ||
-                item.id == ids::SHOW_NOTES || item.id == ids::PRACTICE_BAR)
+            if (item.id == ids::PRECISE_PITCH || item.id == ids::AUTO_LEVEL_GATE ||
+                item.id == ids::LATENCY_COMPENSATION || item.id == ids::SHOW_NOTES ||
+                item.id == ids::PRACTICE_BAR)
                 action->setCheckable(true);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { command(id); });
@@ -206,6 +208,10 @@ void MainWnd::command(int id) {
         // The next hops are analysed with the chosen method; the histories stay as they are.
         analysis.pitch_method.store(action(id)->isChecked() ? PITCH_METHOD_PRECISE
                                                             : PITCH_METHOD_DEFAULT);
+        break;
+    case ids::AUTO_LEVEL_GATE:
+        // From the next hop on; the gate starts from what it has learnt of this input.
+        analysis.threshold_mode.store(action(id)->isChecked() ? THRESHOLD_AUTO : THRESHOLD_FIXED);
         break;
     case ids::LATENCY_MEASURE:
         // The measurement plays and captures itself: not while this window does either.
@@ -241,6 +247,7 @@ void MainWnd::command(int id) {
 
 void MainWnd::show_settings() {
     action(ids::PRECISE_PITCH)->setChecked(analysis.pitch_method.load() == PITCH_METHOD_PRECISE);
+    action(ids::AUTO_LEVEL_GATE)->setChecked(analysis.threshold_mode.load() == THRESHOLD_AUTO);
     action(ids::LATENCY_COMPENSATION)->setChecked(settings.latency_compensation.load());
 }
 

@@ -28,7 +28,7 @@ class MainWnd : public QMainWindow {
     // Puts the panel and the drawing window to the client area's width (and the drawing
     // window to the rest of its height), rebuilds the graph image and redraws it.
     void relayout();
-    // Sets the menu's check marks from the loaded settings (the pitch method).
+    // Sets the menu's check marks from the loaded settings (the pitch method, the level gate).
     void show_settings();
     // True once the window has been closed (the settings saved, the program asked to end).
     bool closed() const { return closed_; }

@@ -1,4 +1,4 @@
-// 入出力: the output device, the input device and 入力を平均する.
+// 入出力: the output device, the input device, 入力を平均する and the automatic level gate.
 #include "app/settings_sections.h"
 
 #include "app/control_ids.h"
@@ -7,8 +7,10 @@
 #include "app/toolbar_panel.h"
 #include "audio/device_list.h"
 #include "audio/render_session.h"
+#include "engine/analysis_state.h"
 #include "engine/settings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <algorithm>
 
@@ -57,4 +59,10 @@ void add_io_section(SettingsForm& form) {
     add_output_device(form);
     add_input_device(form);
     form.add_check(SettingsPage::io, INPUT_AVERAGE, settings.input_average);
+    QCheckBox* gate = form.add_check(SettingsPage::io, LEVEL_GATE,
+                                     analysis.threshold_mode.load() == THRESHOLD_AUTO);
+    form.on_accept([gate] {
+        analysis.threshold_mode.store(gate->isChecked() ? THRESHOLD_AUTO : THRESHOLD_FIXED);
+        if (main_window) main_window->show_settings();
+    });
 }

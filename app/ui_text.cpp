@@ -33,6 +33,7 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::MENU, TOOL_MENU, "ツール(&T)", "&Tools"},
     {res::MENU, ids::TEMPO_ANALYSIS, "テンポ解析(&A)", "Tempo &Analysis"},
     {res::MENU, ids::PRECISE_PITCH, "高精度ピッチ推定(&P)", "&Precise Pitch Estimation"},
+    {res::MENU, ids::AUTO_LEVEL_GATE, "自動レベルゲート(&G)", "Automatic Level &Gate"},
     {res::MENU, ids::LATENCY_MEASURE, "レイテンシ測定(&L)...", "&Latency Measurement..."},
     {res::MENU, ids::LATENCY_COMPENSATION, "レイテンシ補正(&C)", "Latency &Compensation"},
     {res::MENU, ids::SETTINGS_DIALOG, "設定(&O)...", "&Options..."},
@@ -124,6 +125,7 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::pitch), "ピッチ", "Pitch"},
     {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::rhythm), "リズム", "Rhythm"},
     {res::SETTINGS_DIALOG, ids::settings_ids::INPUT_AVERAGE, "入力を平均する（2チャンネルの入力が割れるとき）", "Average the input channels (for a two-channel input that clips)"},
+    {res::SETTINGS_DIALOG, ids::settings_ids::LEVEL_GATE, "しきい値を入力の雑音に合わせる（自動レベルゲート）", "Set the threshold from the input's noise (automatic level gate)"},
 
     {res::SETTINGS_DIALOG, label_of(ids::settings_ids::REFERENCE_HZ), "基準音 A4：", "Reference A4:"},
     {res::SETTINGS_DIALOG, label_of(ids::settings_ids::REFERENCE_PRESET), "基準音の候補：", "Reference presets:"},

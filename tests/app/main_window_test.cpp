@@ -103,6 +103,7 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
         {ids::SETTINGS_DIALOG, true},
         {ids::ABOUT, true},
         {ids::PRECISE_PITCH, true},
+        {ids::AUTO_LEVEL_GATE, true},
         {ids::LATENCY_MEASURE, true},
         {ids::LATENCY_COMPENSATION, true},
         {ids::SHOW_NOTES, true},
@@ -127,20 +128,24 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     ASSERT_EQ(file.size(), 5);
     EXPECT_TRUE(file[3]->isSeparator());
     const QList<QAction*> tools = window->menuBar()->actions()[1]->menu()->actions();
-    ASSERT_EQ(tools.size(), 8);
+    ASSERT_EQ(tools.size(), 9);
     EXPECT_EQ(tools[1], window->action(ids::PRECISE_PITCH));
     EXPECT_TRUE(tools[1]->isCheckable());
     EXPECT_FALSE(tools[1]->isChecked());
-    EXPECT_EQ(tools[2], window->action(ids::LATENCY_MEASURE));
-    EXPECT_EQ(tools[3], window->action(ids::LATENCY_COMPENSATION));
-    EXPECT_TRUE(tools[3]->isCheckable());
-    EXPECT_FALSE(tools[3]->isChecked()) << "compensation is off until turned on";
+    // The automatic level gate is offered right beneath the precise method.
+    EXPECT_EQ(tools[2], window->action(ids::AUTO_LEVEL_GATE));
+    EXPECT_TRUE(tools[2]->isCheckable());
+    EXPECT_FALSE(tools[2]->isChecked());
+    EXPECT_EQ(tools[3], window->action(ids::LATENCY_MEASURE));
+    EXPECT_EQ(tools[4], window->action(ids::LATENCY_COMPENSATION));
     EXPECT_TRUE(tools[4]->isCheckable());
-    EXPECT_FALSE(tools[4]->isChecked()) << "notes are off until turned on";
-    EXPECT_EQ(tools[5], window->action(ids::PRACTICE_BAR));
+    EXPECT_FALSE(tools[4]->isChecked()) << "compensation is off until turned on";
     EXPECT_TRUE(tools[5]->isCheckable());
-    EXPECT_FALSE(tools[5]->isChecked()) << "the practice bar is hidden until asked for";
-    EXPECT_TRUE(tools[6]->isSeparator());
+    EXPECT_FALSE(tools[5]->isChecked()) << "notes are off until turned on";
+    EXPECT_EQ(tools[6], window->action(ids::PRACTICE_BAR));
+    EXPECT_TRUE(tools[6]->isCheckable());
+    EXPECT_FALSE(tools[6]->isChecked()) << "the practice bar is hidden until asked for";
+    EXPECT_TRUE(tools[7]->isSeparator());
 }
 
 TEST_F(MainWindowTest, StoredSettingsAreShownCutToFourCharacters) {
@@ -201,9 +206,10 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["reference_hz"], "440.0");
     EXPECT_EQ(stored["output_device"], "");
     EXPECT_EQ(stored["input_average"], "0");
-    EXPECT_EQ(stored.size(), 20u) << "the eight values, the language, the pitch method, the two "
-                                     "latency values, the six of the tuning and the two of the "
-                                     "input and output";
+    EXPECT_EQ(stored["threshold_mode"], "0");
+    EXPECT_EQ(stored.size(), 21u) << "the eight values, the language, the pitch method, the two "
+                                     "latency values, the six of the tuning, the two of the "
+                                     "input and output and the threshold mode";
     shell_test::stop_program();
     window = nullptr;
 
