@@ -54,11 +54,19 @@ constexpr int ALL_FILES_FILTER = -2;
 constexpr int DECODING_LABEL = -1;
 constexpr int ANALYSING_LABEL = -2;
 // The about dialog's three lines; the version line holds %1 for the version.
-// The latency dialog's status while it listens, its result (%1 round trip, %2 the reported
-// part, %3 the extra, in ms) and its advice when no click was heard.
+// The latency dialog's status while it listens, what its result means and its advice when no
+// click was heard; what it says before it starts, its start button (and again after a
+// measurement), what a result with nothing to add means, and the names of its three figures.
 constexpr int LATENCY_LISTENING = -1;
 constexpr int LATENCY_RESULT = -2;
 constexpr int LATENCY_NO_CLICK = -3;
+constexpr int LATENCY_INTRO = -4;
+constexpr int LATENCY_START = -5;
+constexpr int LATENCY_AGAIN = -6;
+constexpr int LATENCY_NOTHING_TO_ADD = -7;
+constexpr int LATENCY_ROUND_TRIP = -8;
+constexpr int LATENCY_REPORTED = -9;
+constexpr int LATENCY_EXTRA = -10;
 // The practice bar's line without a loop and with one (%1 and %2 its ends in seconds).
 constexpr int PRACTICE_NO_LOOP = -1;
 constexpr int PRACTICE_LOOP_SPAN = -2;
