@@ -89,6 +89,10 @@ TEST_F(TakeNotesTest, ShownCorrectedUndoneAndExported) {
     }
     shell_test::save_screenshot("take_notes");
 
+    // The keys are the window's shortcuts: it must be the active window.
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(shell_test::wait_until([&] { return window->isActiveWindow(); }, 10000));
     DrawWnd* draw = window->draw();
     // A click on the second bar selects it; Delete removes it; Ctrl+Z brings it back.
     QTest::mouseClick(draw, Qt::LeftButton, {}, bar_centre(1));
