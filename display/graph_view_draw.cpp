@@ -6,6 +6,7 @@
 #include "display/cents_readout.h"
 #include "display/graph_damage.h"
 #include "display/graph_layers_internal.h"
+#include "display/guide_bars.h"
 #include "display/live_graph.h"
 #include "display/note_bars.h"
 #include "display/readouts.h"
@@ -41,6 +42,7 @@ void draw_graph_frame(int32_t right_hop, bool play_line) {
         draw_note_grid(painter);
         draw_beat_grid(painter, right_hop);
     }
+    draw_guide_bars(graph_image, right_hop, !analysis.capturing.load(std::memory_order_relaxed));
     draw_pitch_curve(graph_image, right_hop);
     draw_note_bars(graph_image, right_hop);
     draw_loop_band(graph_image);

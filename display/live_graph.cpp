@@ -8,6 +8,7 @@
 #include "display/graph_layers_internal.h"
 #include "display/graph_style.h"
 #include "display/graph_view_draw.h"
+#include "display/guide_bars.h"
 #include "display/line_rule.h"
 #include "display/x11_present.h"
 #include "engine/note_names.h"
@@ -72,11 +73,13 @@ struct Column {
     int32_t bar = 0;        // half-length of the volume bar (0: none)
     int32_t lo = 0, hi = 0; // rows of the curve's pixels, inside the image
     uint8_t beat = 0;       // 0 none, 1 beat line, 2 bar line
-    uint8_t unused[3] = {};
+    uint8_t guide = 0;      // the guide band's mark (GUIDE_NONE: none)
+    uint8_t unused[2] = {};
+    int32_t guide_y = 0; // the band's middle row
     RowRange curve() const { return {lo, hi}; }
     bool operator==(const Column& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
-static_assert(sizeof(Column) == 16);
+static_assert(sizeof(Column) == 20);
 
 // An image buffer wider than the image: the image starts `offset` pixels into each row.
 // Shared with every QImage made over it; the last one to go frees it.
@@ -100,6 +103,8 @@ struct WholeColumn {
     int x;
     QRgb beat;
     int bar_top, bar_bottom;
+    int band_top, band_bottom; // the guide band's rows, top > bottom: none
+    QRgb band;
 };
 
 struct LiveState {
@@ -253,11 +258,17 @@ void work_out_columns(int32_t right, uint32_t count) {
     const int64_t len = live.signature.history_len;
     const int64_t pass_start = count > 0 ? (count - 1) / len * len : 0;
     const HopCell* previous = nullptr; // the previous column's cell when it was voiced
+    GuideCursor guide;
     for (int i = FIRST_DATA_COLUMN; i < w; ++i) {
         Column& c = live.next[i];
         c = Column{};
         c.beat = live.beats[i];
         const int64_t h = static_cast<int64_t>(right) - live.back[i];
+        if (h >= 0) {
+            const GuideColumn band = guide.at(h);
+            c.guide = band.mark;
+            c.guide_y = band.mark != GUIDE_NONE ? band.y : 0;
+        }
         if (h < 0 || h >= static_cast<int64_t>(count)) {
             previous = nullptr;
             continue;
@@ -290,17 +301,24 @@ void paint_background(int x, const Column& c, int y0, int y1) {
     const int h = live.signature.height;
     y0 = std::max(y0, 0);
     y1 = std::min(y1, h);
+    // The guide band's rows; none when lo > hi.
+    const int band_lo = c.guide ? c.guide_y - GUIDE_BAR_HALF : 1,
+              band_hi = c.guide ? c.guide_y + GUIDE_BAR_HALF : 0;
+    const QRgb band = guide_mark_rgb(c.guide) | OPAQUE;
     if (c.beat) {
         const QRgb colour = (c.beat == 2 ? SCALE_RGB : BEAT_RGB) | OPAQUE;
         for (int y = y0; y < y1; ++y)
-            row_pointer(y)[x] = colour;
+            row_pointer(y)[x] = y >= band_lo && y <= band_hi ? band : colour;
         return;
     }
     const int middle = h / 2;
     for (int y = y0; y < y1; ++y) {
         const QRgb note = live.row_colour[y];
         const bool in_bar = y >= middle - c.bar && y < middle + c.bar;
-        row_pointer(y)[x] = note ? note : in_bar ? (VOLUME_RGB | OPAQUE) : OPAQUE;
+        row_pointer(y)[x] = y >= band_lo && y <= band_hi ? band
+                            : note                       ? note
+                            : in_bar                     ? (VOLUME_RGB | OPAQUE)
+                                                         : OPAQUE;
     }
 }
 
@@ -328,7 +346,10 @@ void paint_rows(bool strip, bool axis) {
     whole.clear();
     for (const int x : live.whole) {
         const Column& c = live.next[x];
-        whole.push_back({x, c.beat ? beat_colour(c.beat) : 0, middle - c.bar, middle + c.bar});
+        whole.push_back({x, c.beat ? beat_colour(c.beat) : 0, middle - c.bar, middle + c.bar,
+                         c.guide ? c.guide_y - GUIDE_BAR_HALF : 1,
+                         c.guide ? c.guide_y + GUIDE_BAR_HALF : 0,
+                         guide_mark_rgb(c.guide) | OPAQUE});
     }
     uchar* const bits = live.bits;
     const qsizetype bytes_per_line = live.bytes_per_line;
@@ -354,7 +375,9 @@ void paint_rows(bool strip, bool axis) {
         for (size_t k = 0; k < n; ++k) {
             const WholeColumn& c = columns[k];
             const bool in_bar = y >= c.bar_top && y < c.bar_bottom;
-            row[c.x] = c.beat       ? c.beat
+            const bool in_band = y >= c.band_top && y <= c.band_bottom;
+            row[c.x] = in_band      ? c.band
+                       : c.beat     ? c.beat
                        : note_pixel ? note_pixel
                        : in_bar     ? (VOLUME_RGB | OPAQUE)
                                     : OPAQUE;
@@ -469,8 +492,9 @@ bool moved_frame(const Signature& signature, int32_t right, uint32_t count) {
     for (int i = FIRST_DATA_COLUMN; i < w - s; ++i) {
         const Column &was = live.columns[i + s], &now = live.next[i];
         if (was == now) continue;
-        if (was.beat != now.beat) {
-            live.whole.push_back(i); // a beat line came or went: the column is drawn whole
+        if (was.beat != now.beat || was.guide != now.guide || was.guide_y != now.guide_y) {
+            // A beat line or a guide band came, went or changed: the column is drawn whole.
+            live.whole.push_back(i);
             damage_rect(QRect(i, 0, 1, h));
         } else {
             repair_column(i, was, now);

@@ -7,6 +7,7 @@
 #include "display/draw_window.h"
 #include "display/graph_damage.h"
 #include "display/graph_layers_internal.h"
+#include "display/guide_bars.h"
 #include "display/live_graph.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/test_support.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -33,6 +35,7 @@ QImage full_frame(int32_t r) {
         draw_note_grid(painter);
         draw_beat_grid(painter, r);
     }
+    draw_guide_bars(image, r, false);
     draw_pitch_curve(image, r);
     return image;
 }
@@ -142,7 +145,8 @@ struct Capture {
 };
 
 // Every live frame equals the full frame; most of them were drawn from the last one.
-void run_live_sequence(const Capture& run, uint32_t seed) {
+void run_live_sequence(const Capture& run, uint32_t seed,
+                       const std::function<void(int frame)>& each_frame = {}) {
     SCOPED_TRACE(run.name);
     reset_state(run.width, run.height);
     analysis.capturing.store(true);
@@ -153,6 +157,7 @@ void run_live_sequence(const Capture& run, uint32_t seed) {
     int moved = 0;
     for (int frame = 0; frame < run.frames; ++frame) {
         live.step();
+        if (each_frame) each_frame(frame);
         live_redraw();
         const int32_t newest = static_cast<int32_t>(analysis.hop_index.load()) - 1;
         std::lock_guard lock(graph_mutex);
@@ -179,6 +184,28 @@ TEST(LiveGraph, EveryFrameIsTheFullFrame) {
     uint32_t seed = 1;
     for (const Capture& run : runs)
         run_live_sequence(run, seed++);
+}
+
+// Guide bands under the curve, marked as their notes pass, drawn as the full frame draws them.
+TEST(LiveGraph, GuideBandsAndTheirMarksAreTheFullFrame) {
+    NoteList notes;
+    for (int i = 0; i < 400; ++i)
+        notes.push_back({0.25 * i, 0.25 * i + 0.2, 57.0 + (i * 7) % 19 + (i % 3) * 0.3, "", 0});
+    const Capture runs[] = {
+        {"guide at start-up zoom", 420, 260, 0, 0, 0, 1500},
+        {"guide, widest x zoom", 380, 240, -5, -1, 0, 800},
+    };
+    uint32_t seed = 11;
+    for (const Capture& run : runs) {
+        graph_set_guide(notes);
+        run_live_sequence(run, seed++, [&](int frame) {
+            const double now = analysis.hop_index.load() * 0.01;
+            for (size_t i = 0; i < notes.size() && notes[i].offset_s < now; ++i)
+                if ((frame + i) % 7 == 0)
+                    graph_mark_guide_note(i, static_cast<GuideMark>(GUIDE_HIT + i % 3));
+        });
+    }
+    graph_set_guide({});
 }
 
 TEST(LiveGraph, AnOlderPitchArrivingLateIsDrawn) {
