@@ -2,6 +2,7 @@
 #include "app/audio_ui.h"
 
 #include "app/control_ids.h"
+#include "app/guide_commands.h"
 #include "app/main_window.h"
 #include "app/shell_controls.h"
 #include "app/take_notes_ui.h"
@@ -26,6 +27,7 @@ void set_play_caption(int key) {
 // 録音 and 再生 off, the horizontal bar's arrows off.
 void capture_started() {
     take_notes_clear();
+    guide_capture_started();
     set_control_enabled(ids::RECORD, false);
     set_control_enabled(ids::PLAY, false);
     horizontal_scroll_disable();
@@ -42,6 +44,7 @@ void capture_stopped(const CaptureStopped& stop) {
         menu_item_set_enabled(ids::SAVE_AUDIO, true);
     }
     take_notes_after_take();
+    guide_capture_stopped();
 }
 
 // 再生 reads 停止; 音声を開く..., 開始 and クリア off while playing.

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 
 #include "app/file_commands.h"
+#include "app/guide_commands.h"
 #include "app/main_window.h"
 #include "sorvana_version.h"
 
@@ -42,9 +43,13 @@ CommandLine parse_command_line(const QStringList& args) {
         QStringLiteral("User-interface language of this run: ja or en (default: the one chosen "
                        "in the options, else ja)."),
         QStringLiteral("ja|en"));
+    const QCommandLineOption guide(
+        "guide", QStringLiteral("A guide melody to sing against (MIDI, MusicXML, UltraStar)."),
+        QStringLiteral("GUIDE"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(lang);
+    parser.addOption(guide);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("An audio file to open."),
                                  QStringLiteral("[FILE]"));
 
@@ -71,10 +76,12 @@ CommandLine parse_command_line(const QStringList& args) {
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) return usage_error(parser, QStringLiteral("more than one FILE"));
     if (!files.isEmpty()) result.file = files.first();
+    if (parser.isSet(guide)) result.guide = parser.value(guide);
     return result;
 }
 
 bool apply_command_line(const CommandLine& command_line) {
+    if (!command_line.guide.isEmpty()) open_guide_path(command_line.guide, false);
     if (!command_line.file.isEmpty()) open_command_line_file(command_line.file);
     return !(main_window && main_window->closed());
 }

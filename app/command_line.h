@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: sorvana [--lang ja|en] [FILE], with --help and --version.
+// The program's command line: sorvana [--lang ja|en] [--guide GUIDE] [FILE], with --help and
+// --version.
 #include "app/ui_language.h"
 
 #include <QString>
@@ -13,12 +14,14 @@ struct CommandLine {
     QString out; // for standard output (help, version)
     QString err; // for standard error (the reason and the usage)
     std::optional<UiLanguage> language;
-    QString file; // empty when none was given
+    QString file;  // empty when none was given
+    QString guide; // the guide file, empty when none was given
 };
 
 // Parses args (args[0] is the program). Qt's own options must have been taken out already.
 CommandLine parse_command_line(const QStringList& args);
-// After start-up (which has taken the language, start_program): the given FILE is opened
-// (open_command_line_file). False when the window was closed while the file opened: the
-// program ends then without entering its main loop, which would not see that request.
+// After start-up (which has taken the language, start_program): the given GUIDE is read
+// (open_guide_path, the part with the most notes) and FILE opened (open_command_line_file). False
+// when the window was closed while the file opened: the program ends then without entering its main
+// loop, which would not see that request.
 bool apply_command_line(const CommandLine& command_line);

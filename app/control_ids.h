@@ -35,6 +35,8 @@ constexpr int LATENCY_COMPENSATION = 40022; // checkable: clicks placed ahead by
 constexpr int AUTO_LEVEL_GATE = 40023;      // checkable: the automatic level gate
 constexpr int SHOW_NOTES = 40060;           // checkable: the take's notes over the curve
 constexpr int EXPORT_NOTES = 40061;         // the note export dialog
+constexpr int OPEN_GUIDE = 40080;           // a guide melody from a MIDI, MusicXML or song file
+constexpr int CLOSE_GUIDE = 40081;          // the guide gone
 // The practice bar (app/practice_bar.h) and its menu switch.
 constexpr int PRACTICE_SPEED = 1270;
 constexpr int PRACTICE_SEMITONES = 1271;

@@ -3,6 +3,7 @@
 
 #include "app/control_ids.h"
 #include "app/failure_box.h"
+#include "app/guide_commands.h"
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "app/shell_controls.h"
@@ -85,6 +86,7 @@ void show_imported_recording() {
     analysis.play_pos.store(0);
     take_notes_clear();
     take_notes_after_take();
+    guide_place_again(true);
     redraw_graph();
 }
 

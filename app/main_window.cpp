@@ -5,6 +5,7 @@
 #include "app/about_dialog.h"
 #include "app/control_ids.h"
 #include "app/file_commands.h"
+#include "app/guide_commands.h"
 #include "app/latency_dialog.h"
 #include "app/note_export_dialog.h"
 #include "app/practice_bar.h"
@@ -21,6 +22,7 @@
 #include "engine/analysis_state.h"
 #include "engine/pitch_method.h"
 #include "engine/settings.h"
+#include "files/guide_reader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,6 +69,9 @@ const MenuPopup MENU_110[] = {
      {{ids::OPEN_AUDIO, true},
       {ids::SAVE_AUDIO, false},
       {ids::EXPORT_NOTES, true},
+      {0, true},
+      {ids::OPEN_GUIDE, true},
+      {ids::CLOSE_GUIDE, false},
       {0, true},
       {ids::EXIT, true}}},
     {text_key::TOOL_MENU,
@@ -228,6 +233,12 @@ void MainWnd::command(int id) {
     case ids::EXPORT_NOTES:
         if (idle()) run_note_export(this);
         break;
+    case ids::OPEN_GUIDE:
+        if (idle()) open_guide_file();
+        break;
+    case ids::CLOSE_GUIDE:
+        if (idle()) close_guide();
+        break;
     case ids::PRACTICE_BAR:
         practice_->set_active(action(id)->isChecked());
         draw_->loop_selection = practice_->active();
@@ -317,7 +328,10 @@ void MainWnd::dropEvent(QDropEvent* event) {
     const QString path = dropped_file(event->mimeData());
     if (!idle() || path.isEmpty()) return;
     event->acceptProposedAction();
-    open_audio_path(path);
+    if (guide_name_is_guide(path.toUtf8().toStdString()))
+        open_guide_path(path, true);
+    else
+        open_audio_path(path);
 }
 
 bool forward_wheel_event(QWheelEvent* event) {

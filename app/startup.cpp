@@ -5,6 +5,7 @@
 #include "app/control_ids.h"
 #include "app/device_lists_ui.h"
 #include "app/failure_box.h"
+#include "app/guide_commands.h"
 #include "app/key_list.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
@@ -92,7 +93,7 @@ void choose_stored_output_device() {
 
 void install_hooks() {
     install_audio_ui();
-    capture_live_redraw = live_redraw;
+    capture_live_redraw = guide_live_redraw;
     mixer_playback_redraw = playback_redraw;
     mixer_end_of_playback = queue_end_of_playback;
     capture_device_lost = queue_capture_device_loss;

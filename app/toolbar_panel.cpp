@@ -6,6 +6,7 @@
 #include "app/dialog_units.h"
 #include "app/edit_parse.h"
 #include "app/edit_ranges.h"
+#include "app/guide_commands.h"
 #include "app/key_list.h"
 #include "app/metronome_dialog.h"
 #include "app/shell_controls.h"
@@ -245,6 +246,8 @@ void ToolbarPanel::edit_changed(int id, const QString& text) {
     if (id == ids::BPM_EDIT && *value > 0) settings.rhythm_bpm.store(*value);
     if (id == ids::BEAT_EDIT && *value > 0) settings.rhythm_beat.store(*value);
     if (id == ids::MS_EDIT) settings.rhythm_ms.store(*value);
+    // The guide follows a new tempo (not during a capture, whose judgement keeps its places).
+    if (id == ids::BPM_EDIT && !analysis.capturing.load()) guide_place_again(false);
     redraw_graph();
 }
 

@@ -20,6 +20,8 @@ constexpr int LATENCY_DIALOG = 117;
 constexpr int NOTE_MENU = 130;          // the context menu of a note on the graph
 constexpr int NOTE_EXPORT_DIALOG = 131; // ファイル → ノートを書き出す...
 constexpr int PRACTICE_BAR = 127;       // the practice bar under the panel
+constexpr int GUIDE = 140;              // the guide's messages and part chooser
+constexpr int GUIDE_RESULTS = 141;      // the results dialog after a capture with a guide
 } // namespace res
 
 namespace text_key {
@@ -50,6 +52,30 @@ constexpr int REJECTED_NUMBER = -11;
 constexpr int AUDIO_FILES_FILTER = -3; // the open dialog's first filter
 constexpr int WAVE_FILTER = -1;
 constexpr int ALL_FILES_FILTER = -2;
+constexpr int GUIDE_FILTER = -4; // the guide open dialog's filter
+constexpr int CSV_FILTER = -5;   // the results save dialog's filter
+// The guide's part chooser (%1 the part, %2 its notes) and its refusal (%1 the reason).
+constexpr int GUIDE_PART_LABEL = -1;
+constexpr int GUIDE_PART_ITEM = -2;
+constexpr int GUIDE_NOT_READ = -3;
+// The results dialog: the columns, the summary (%1 the overall figure, %2 the notes judged),
+// the timeline line with compensation on and off, the game rule's line (%1 the points) and
+// the buttons.
+constexpr int RESULT_TIME = -1;
+constexpr int RESULT_TARGET = -2;
+constexpr int RESULT_LYRIC = -3;
+constexpr int RESULT_MEDIAN = -4;
+constexpr int RESULT_WITHIN = -5;
+constexpr int RESULT_ONSET = -6;
+constexpr int RESULT_VIBRATO = -7;
+constexpr int RESULT_SCORE = -8;
+constexpr int RESULT_SUMMARY = -9;
+constexpr int RESULT_COMPENSATED = -10;
+constexpr int RESULT_UNCOMPENSATED = -11;
+constexpr int RESULT_ULTRASTAR = -12;
+constexpr int RESULT_COPY = -13;
+constexpr int RESULT_SAVE = -14;
+constexpr int RESULT_CLOSE = -15;
 // The import progress dialog's two stages.
 constexpr int DECODING_LABEL = -1;
 constexpr int ANALYSING_LABEL = -2;

@@ -109,6 +109,8 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
         {ids::SHOW_NOTES, true},
         {ids::EXPORT_NOTES, true},
         {ids::PRACTICE_BAR, true},
+        {ids::OPEN_GUIDE, true},
+        {ids::CLOSE_GUIDE, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
@@ -123,10 +125,13 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(popups, QStringList({ui_text(res::MENU, text_key::FILE_MENU),
                                    ui_text(res::MENU, text_key::TOOL_MENU),
                                    ui_text(res::MENU, text_key::HELP_MENU)}));
-    // Separators sit after ノートを書き出す and after 練習.
+    // Separators sit after ノートを書き出す, after ガイドを閉じる and after 練習.
     const QList<QAction*> file = window->menuBar()->actions()[0]->menu()->actions();
-    ASSERT_EQ(file.size(), 5);
+    ASSERT_EQ(file.size(), 8);
     EXPECT_TRUE(file[3]->isSeparator());
+    EXPECT_EQ(file[4], window->action(ids::OPEN_GUIDE));
+    EXPECT_EQ(file[5], window->action(ids::CLOSE_GUIDE));
+    EXPECT_TRUE(file[6]->isSeparator());
     const QList<QAction*> tools = window->menuBar()->actions()[1]->menu()->actions();
     ASSERT_EQ(tools.size(), 9);
     EXPECT_EQ(tools[1], window->action(ids::PRECISE_PITCH));
