@@ -9,8 +9,8 @@
 #include "display/graph_view_draw.h"
 #include "display/guide_bars.h"
 #include "engine/analysis_state.h"
-#include "engine/graph_view.h"
 #include "engine/current_tuning.h"
+#include "engine/graph_view.h"
 #include "engine/guide_live.h"
 #include "engine/settings.h"
 #include "files/guide_reader.h"
@@ -71,8 +71,7 @@ double timeline_now_s() {
 // is shown by putting the view's right edge most of a graph width after its first beat.
 void preview_if_empty() {
     const int32_t rate = analysis.sample_rate, hop = analysis.hop_size;
-    if (analysis.hop_index.load() > 0 || analysis.capturing.load() || rate <= 0 || hop <= 0)
-        return;
+    if (analysis.hop_index.load() > 0 || analysis.capturing.load() || rate <= 0 || hop <= 0) return;
     const double span = graph_view.width.load() * graph_view.x_scale.load();
     graph_view.view_hop.store(static_cast<int32_t>((anchor_s + 0.9 * span) * rate / hop));
 }
@@ -209,12 +208,15 @@ void guide_capture_stopped() {
     const GuideScoring& s = guide_live_scoring();
     for (size_t i = 0; i < s.results.size(); ++i)
         if (s.results[i].done && s.results[i].judged) note_done(i, s.results[i]);
-    redraw_graph();
     bool reached = false;
     for (const NoteScore& r : s.results)
         reached |= r.done;
-    // After the stop has finished its work: the dialog runs its own loop.
-    if (reached) QTimer::singleShot(0, [] { guide_show_results(); });
+    // Once the stop has finished (the capture flag is down then, so the graph is drawn whole
+    // with its lyrics); the dialog runs its own loop.
+    QTimer::singleShot(0, [reached] {
+        redraw_graph();
+        if (reached) guide_show_results();
+    });
 }
 
 void guide_live_redraw() {

@@ -29,7 +29,9 @@ constexpr int HEADER_KEYS[COLUMNS] = {text_key::RESULT_TIME,    text_key::RESULT
                                       text_key::RESULT_VIBRATO, text_key::RESULT_SCORE};
 
 QString number(double v, int decimals) {
-    return std::isnan(v) ? QString() : QString::number(v + 0.0, 'f', decimals);
+    if (std::isnan(v)) return {};
+    if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0; // no "-0.0"
+    return QString::number(v, 'f', decimals);
 }
 
 QString target_name(double midi) {
