@@ -33,9 +33,11 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QWheelEvent>
+#include <utility>
 
 MainWnd* main_window = nullptr;
 
@@ -147,14 +149,21 @@ static bool is_space_in_a_number_field(QObject* watched, QEvent* event, QWidget*
 }
 
 // A and B set the practice loop's ends at the play line while the practice bar is shown (an
-// edit with the focus takes them as text first).
+// edit with the focus takes them as text first); hidden, the keys go where they always went.
 void MainWnd::add_loop_keys() {
-    auto* a = new QShortcut(QKeySequence(Qt::Key_A), this);
-    a->setObjectName("loop_mark_a");
-    connect(a, &QShortcut::activated, this, [this] { practice_->mark_a(); });
-    auto* b = new QShortcut(QKeySequence(Qt::Key_B), this);
-    b->setObjectName("loop_mark_b");
-    connect(b, &QShortcut::activated, this, [this] { practice_->mark_b(); });
+    for (const auto& [key, name] :
+         {std::pair{Qt::Key_A, "loop_mark_a"}, {Qt::Key_B, "loop_mark_b"}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setObjectName(name);
+        shortcut->setEnabled(false);
+        const bool is_a = key == Qt::Key_A;
+        connect(shortcut, &QShortcut::activated, this, [this, is_a] {
+            if (is_a)
+                practice_->mark_a();
+            else
+                practice_->mark_b();
+        });
+    }
 }
 
 MainWnd::~MainWnd() {
@@ -242,6 +251,8 @@ void MainWnd::command(int id) {
     case ids::PRACTICE_BAR:
         practice_->set_active(action(id)->isChecked());
         draw_->loop_selection = practice_->active();
+        for (QShortcut* key : findChildren<QShortcut*>(QRegularExpression("^loop_mark_")))
+            key->setEnabled(practice_->active());
         relayout();
         break;
     case ids::TEMPO_ANALYSIS:

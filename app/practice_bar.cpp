@@ -55,6 +55,10 @@ PracticeBar::PracticeBar(QWidget* parent) : QWidget(parent) {
     clear_ = named(new QPushButton(ui_text(res::PRACTICE_BAR, ids::PRACTICE_CLEAR_LOOP), this),
                    ids::PRACTICE_CLEAR_LOOP);
     span_ = named(new QLabel(this), ids::PRACTICE_SPAN);
+    // Typed values apply at Enter or when the box loses the focus, not at every digit.
+    speed_->setKeyboardTracking(false);
+    semitones_->setKeyboardTracking(false);
+    cents_->setKeyboardTracking(false);
     row->addWidget(label(this, ids::PRACTICE_SPEED));
     row->addWidget(speed_);
     row->addSpacing(8);
