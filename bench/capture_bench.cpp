@@ -10,6 +10,7 @@
 #include "audio/render_session.h"
 #include "bench/anchor_timing.h"
 #include "engine/analysis_state.h"
+#include "engine/guide_live.h"
 #include "engine/pitch_method.h"
 #include "tests/support/pulse_server.h"
 
@@ -38,7 +39,16 @@ void write_tone(const std::string& path, double seconds) {
         .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size() * 2));
 }
 
-void capture_cpu_share(benchmark::State& state, int32_t method) {
+// A guide of held notes around the tone over the whole capture, judged live after each packet.
+void start_guide_judgement() {
+    Guide g;
+    for (int i = 0; i < 20; ++i)
+        g.notes.push_back({0.5 * i, 0.5 * i + 0.45, 69.0 + (i % 3) - 1, "", 0});
+    g.tempo = {{0, 120}};
+    guide_live_start(g, {}, analysis.hop_index.load());
+}
+
+void capture_cpu_share(benchmark::State& state, int32_t method, bool guide = false) {
     constexpr double SECONDS = 10.0;
     analysis.pitch_method = method;
     test_support::PulseServer server(44100, "bench_sink");
@@ -61,6 +71,10 @@ void capture_cpu_share(benchmark::State& state, int32_t method) {
                          "--rate=44100", "--channels=2", "--raw", tone});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         analysis_clear();
+        if (guide) {
+            start_guide_judgement();
+            capture_live_redraw = [] { guide_live_follow(nullptr); };
+        }
         const double cpu0 = process_cpu_seconds();
         const auto wall0 = bench_anchor::Clock::now();
         capture_start(monitor);
@@ -70,6 +84,11 @@ void capture_cpu_share(benchmark::State& state, int32_t method) {
         }
         std::this_thread::sleep_for(std::chrono::duration<double>(SECONDS));
         capture_stop();
+        if (guide) {
+            guide_live_finish();
+            guide_live_reset();
+            capture_live_redraw = nullptr;
+        }
         const double cpu = process_cpu_seconds() - cpu0;
         const double wall = bench_anchor::seconds_since(wall0);
         uint32_t pitched = 0;
@@ -93,10 +112,22 @@ void BM_Capture_CpuShare_Precise(benchmark::State& state) {
     capture_cpu_share(state, PITCH_METHOD_PRECISE);
 }
 
+// The default capture with a guide judged live: beside BM_Capture_CpuShare, what the judgement
+// adds to a capture.
+void BM_Capture_CpuShare_Guide(benchmark::State& state) {
+    capture_cpu_share(state, PITCH_METHOD_DEFAULT, true);
+}
+
 } // namespace
 
 // Arg: 0 silence (no pitch estimates), 1 a tone (an estimate every hop).
 BENCHMARK(BM_Capture_CpuShare)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_Capture_CpuShare_Guide)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)

@@ -124,7 +124,7 @@ def main():
                        if not math.isnan(num(x['median_cents']))), default=float('nan'))
             ons = max((abs(num(x['onset_ms'])) for x in others
                        if not math.isnan(num(x['onset_ms']))), default=float('nan'))
-            truth = {'perfect': '0 c, 0 ms', 'detune30': '+30 c', 'late80': '+80 ms',
+            truth = {'perfect': '0 c and 0 ms', 'detune30': '+30 c', 'late80': '+80 ms',
                      'note_octave_low': '-1200 c', 'missed': 'no pitch',
                      'vibrato': '5.5 Hz +-50 c', 'whole_octave_low': '-1200 c'}[fault]
             print(','.join(str(v) for v in [
