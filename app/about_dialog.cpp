@@ -1,5 +1,5 @@
-// The version dialog: the icon, the program's name, its version and the notice line; and the
-// program's icon loaded from the embedded PNG sizes.
+// The version dialog: the icon, the program's name, its version, the notice and the licence; and
+// the program's icon loaded from the embedded PNG sizes.
 #include "app/about_dialog.h"
 
 #include "app/dialog_buttons.h"
@@ -40,9 +40,9 @@ AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
     set_dialog_frame(this);
     setWindowTitle(ui_text(res::ABOUT_DIALOG, text_key::TITLE));
     setFont(dialog_font());
-    setFixedSize(du_size(242, 75));
+    setFixedSize(du_size(242, 108));
 
-    add_dialog_buttons(this, du_rect(185, 55, 50, 14));
+    add_dialog_buttons(this, du_rect(185, 88, 50, 14));
 
     // A static icon shows the icon at the standard 32 x 32 size from its top-left corner.
     auto* icon = new QLabel(this);
@@ -56,6 +56,10 @@ AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
     add_text(this, ui_text(res::ABOUT_DIALOG, VERSION_LINE).arg(QStringLiteral(SORVANA_VERSION)),
              du_rect(45, 25, 50, 8));
     add_text(this, ui_text(res::ABOUT_DIALOG, COPYRIGHT_LINE), du_rect(45, 40, 182, 8));
+    auto* licence = new QLabel(ui_text(res::ABOUT_DIALOG, LICENSE_LINE), this);
+    licence->setWordWrap(true);
+    licence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    licence->setGeometry(du_rect(45, 53, 190, 30));
 }
 
 void AboutDialog::accept() {

@@ -70,7 +70,7 @@ CommandLine parse_command_line(const QStringList& args) {
     }
     if (parser.isSet(version)) {
         result.exit_code = EXIT_OK;
-        result.out = QStringLiteral("sorvana " SORVANA_VERSION "\n");
+        result.out = QStringLiteral("sorvana " SORVANA_VERSION "\n" SORVANA_LICENSE_NOTICE);
         return result;
     }
     const QStringList files = parser.positionalArguments();

@@ -96,6 +96,7 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::ABOUT_DIALOG, PRODUCT_LINE, "音階＆リズム測定ソフト Sorvana", "Sorvana, pitch and rhythm measurement"},
     {res::ABOUT_DIALOG, VERSION_LINE, "Version %1", "Version %1"},
     {res::ABOUT_DIALOG, COPYRIGHT_LINE, "Copyright (C) 2026 the Sorvana developers", "Copyright (C) 2026 the Sorvana developers"},
+    {res::ABOUT_DIALOG, LICENSE_LINE, "GNU 一般公衆利用許諾書 第3版以降（GPL-3.0-or-later）のもとで配布されるフリーソフトウェアです。無保証です。", "Free software under the GNU General Public License, version 3 or later (GPL-3.0-or-later), with NO WARRANTY."},
 
     {res::NOTE_MENU, NOTE_SPLIT, "ここで分割", "Split Here"},
     {res::NOTE_MENU, NOTE_MERGE, "次のノートと結合", "Merge with Next"},

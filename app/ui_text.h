@@ -79,7 +79,7 @@ constexpr int RESULT_CLOSE = -15;
 // The import progress dialog's two stages.
 constexpr int DECODING_LABEL = -1;
 constexpr int ANALYSING_LABEL = -2;
-// The about dialog's three lines; the version line holds %1 for the version.
+// The about dialog's lines; the version line holds %1 for the version.
 // The latency dialog's status while it listens, what its result means and its advice when no
 // click was heard; what it says before it starts, its start button (and again after a
 // measurement), what a result with nothing to add means, and the names of its three figures.
@@ -102,6 +102,7 @@ constexpr int PRACTICE_CENT_UNIT = -4;
 constexpr int PRODUCT_LINE = -1;
 constexpr int VERSION_LINE = -2;
 constexpr int COPYRIGHT_LINE = -3;
+constexpr int LICENSE_LINE = -4; // the licence under the notice
 // The note context menu's commands.
 constexpr int NOTE_SPLIT = -1;
 constexpr int NOTE_MERGE = -2;

@@ -58,8 +58,13 @@ desktop-file-validate "$out/root/usr/share/applications/$app_id.desktop" || fail
 echo "== the packaged commands"
 for command in sorvana sorvana-analyze; do
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$out/root/usr/bin/$command" --version)
-  [ "$got" = "$command $version" ] || fail "$command --version printed \"$got\""
+  [ "$(head -n 1 <<<"$got")" = "$command $version" ] || fail "$command --version printed \"$got\""
+  grep -q "GPL-3.0-or-later" <<<"$got" || fail "$command --version names no licence"
 done
+grep -q "^License: GPL-3.0-or-later" "$out/root/usr/share/doc/sorvana/copyright" ||
+  fail "the copyright file names no licence"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" \
+  "$out/root/usr/share/metainfo/$app_id.metainfo.xml" || fail "no project_license"
 
 echo "== appstreamcli validate --no-net"
 appstreamcli validate --no-net "$out/root/usr/share/metainfo/$app_id.metainfo.xml" ||

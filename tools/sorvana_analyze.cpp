@@ -206,7 +206,7 @@ int parse_options(int argc, char** argv, Options& o) {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (arg == "--version") {
-            std::puts("sorvana-analyze " SORVANA_VERSION);
+            std::fputs("sorvana-analyze " SORVANA_VERSION "\n" SORVANA_LICENSE_NOTICE, stdout);
             return 0;
         } else if (arg == "--tempo") {
             o.tempo = true;

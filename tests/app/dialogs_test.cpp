@@ -563,6 +563,7 @@ TEST_F(Dialogs, AboutDialogShowsIconNameVersionAndNotice) {
     EXPECT_TRUE(texts.contains(ui_text(res::ABOUT_DIALOG, text_key::PRODUCT_LINE)));
     EXPECT_TRUE(texts.contains(QStringLiteral("Version 2.0.0.0")));
     EXPECT_TRUE(texts.contains(ui_text(res::ABOUT_DIALOG, text_key::COPYRIGHT_LINE)));
+    EXPECT_TRUE(texts.contains(ui_text(res::ABOUT_DIALOG, text_key::LICENSE_LINE)));
     auto* icon = dialog.findChild<QLabel*>("114");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));

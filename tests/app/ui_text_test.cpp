@@ -125,7 +125,7 @@ void expect_texts_from_table(QWidget* window, int resource, bool titled) {
                 found = true;
         }
         if (resource == res::ABOUT_DIALOG)
-            for (int key : {PRODUCT_LINE, VERSION_LINE, COPYRIGHT_LINE})
+            for (int key : {PRODUCT_LINE, VERSION_LINE, COPYRIGHT_LINE, LICENSE_LINE})
                 found |=
                     label->text() == ui_text(resource, key).arg(QStringLiteral(SORVANA_VERSION));
         EXPECT_TRUE(found) << label->text().toStdString();

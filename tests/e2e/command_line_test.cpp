@@ -79,7 +79,7 @@ struct ArgCase {
 };
 
 TEST(ProgramArguments, HelpVersionAndUsageErrorsEndAtOnce) {
-    const std::string version = "sorvana " SORVANA_VERSION "\n";
+    const std::string version = "sorvana " SORVANA_VERSION "\n" SORVANA_LICENSE_NOTICE;
     const ArgCase cases[] = {
         {{"--help"}, 0, "Usage: sorvana [options] [FILE]", ""},
         {{"-h"}, 0, "--lang <ja|en>", ""},
@@ -123,7 +123,7 @@ TEST(ProgramArguments, HelpVersionAndUsageErrorsEndAtOnce) {
 TEST(ProgramArguments, AnalyserVersion) {
     const ProgramRun r = run_program(SORVANA_ANALYZE, {"--version"}, false);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "sorvana-analyze " SORVANA_VERSION "\n");
+    EXPECT_EQ(r.out, "sorvana-analyze " SORVANA_VERSION "\n" SORVANA_LICENSE_NOTICE);
     EXPECT_EQ(r.err, "");
 }
 
