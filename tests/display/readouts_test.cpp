@@ -81,6 +81,20 @@ TEST_F(Readouts, MeterBarWidthAndThresholdMark) {
     }
 }
 
+TEST_F(Readouts, AutomaticGateMarkSitsWhereTheGateIs) {
+    analysis.vol_threshold.store(7000);
+    analysis.hop_threshold.store(2200); // the threshold the newest hop met
+    for (int32_t mode : {THRESHOLD_FIXED, THRESHOLD_AUTO}) {
+        analysis.threshold_mode.store(mode);
+        draw_level_meter(0);
+        const QImage image = meter();
+        const int mark = mode == THRESHOLD_AUTO ? 5 : 16; // trunc(2200 * 75 / 32768), 7000's
+        for (int x = 0; x < METER_WIDTH; ++x)
+            EXPECT_EQ(rgb(image, x, 0), x == mark ? PITCH_RGB & 0xffffff : 0u) << mode << " " << x;
+    }
+    analysis.threshold_mode.store(THRESHOLD_FIXED);
+}
+
 TEST_F(Readouts, PitchImageShowsTextOrIsWhite) {
     draw_pitch_text(440.0);
     QImage image = pitch_image();
