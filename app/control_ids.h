@@ -63,6 +63,10 @@ constexpr int CENTS_GREEN = 40245;
 constexpr int CENTS_AMBER = 40246;
 constexpr int SCALA_FILE = 40247; // the chosen file's name, with its 参照... button
 constexpr int SCALA_CHOOSE = 40248;
+// The drone: its switch, volume and note.
+constexpr int DRONE = 40250;
+constexpr int DRONE_VOLUME = 40251;
+constexpr int DRONE_NOTE = 40252;
 // The text keys of the temperament list's entries.
 constexpr int temperament_entry(int k) {
     return TEMPERAMENT * 100 + k;

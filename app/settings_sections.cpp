@@ -6,6 +6,7 @@ namespace {
 constexpr SettingsSection SECTIONS[] = {
     add_io_section,
     add_tuning_section,
+    add_drone_section,
 };
 
 } // namespace

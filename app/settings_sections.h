@@ -17,5 +17,8 @@ void add_io_section(SettingsForm& form);
 // with its colour bands.
 void add_tuning_section(SettingsForm& form);
 
+// ピッチ: the drone, its volume and its note.
+void add_drone_section(SettingsForm& form);
+
 // Every section in dialog order.
 std::span<const SettingsSection> settings_sections();

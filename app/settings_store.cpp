@@ -91,6 +91,10 @@ void load_settings_from(const StoredValues* store) {
         settings.cents_green.store(DEFAULT_CENTS_GREEN);
         settings.cents_amber.store(DEFAULT_CENTS_AMBER);
     }
+    settings.drone.store(read_number(store, "drone", 1, 1).has_value());
+    settings.drone_volume.store(read_int32(store, "drone_volume", DEFAULT_DRONE_VOLUME, 0, 100));
+    const int32_t note = read_int32(store, "drone_note", DRONE_TONIC, DRONE_TONIC, DRONE_NOTE_HIGH);
+    settings.drone_note.store(note == DRONE_TONIC || note >= DRONE_NOTE_LOW ? note : DRONE_TONIC);
     tuning_update();
     last_folder = stored(store, "last_folder").toString();
     output_device = stored(store, "output_device").toString();
@@ -137,6 +141,9 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("cents_readout", settings.cents_readout.load() ? 1 : 0);
     store.setValue("cents_green", settings.cents_green.load());
     store.setValue("cents_amber", settings.cents_amber.load());
+    store.setValue("drone", settings.drone.load() ? 1 : 0);
+    store.setValue("drone_volume", settings.drone_volume.load());
+    store.setValue("drone_note", settings.drone_note.load());
     if (!scala_file_path.isEmpty()) store.setValue("temperament_file", scala_file_path);
     if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
     store.setValue("output_device", output_device);

@@ -139,6 +139,7 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     // A stored Scala temperament whose file is gone or no longer parses is equal temperament.
     if (settings.temperament.load() == TEMPERAMENT_SCALA) load_scala_temperament();
     tuning_update();
+    update_drone();
     name_key_combo(panel->key_combo());
     write_rhythm_edits(panel);
 

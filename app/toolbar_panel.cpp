@@ -12,6 +12,7 @@
 #include "app/shell_controls.h"
 #include "app/take_notes_ui.h"
 #include "app/text_fit.h"
+#include "app/tuning_display.h"
 #include "app/ui_text.h"
 #include "audio/capture_session.h"
 #include "audio/render_session.h"
@@ -165,6 +166,7 @@ void ToolbarPanel::connect_controls() {
     connect(key_, &QComboBox::currentIndexChanged, this, [](int index) {
         if (index < 0 || index >= static_cast<int>(KEY_LIST.size())) return;
         graph_set_key(KEY_LIST[index].offset);
+        update_drone(); // a drone on the tonic follows the key
     });
     for (QLineEdit* edit : {bpm_, beat_, ms_}) {
         const int id = edit->objectName().toInt();

@@ -6,11 +6,13 @@
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
+#include "audio/drone.h"
 #include "display/cents_readout.h"
 #include "display/graph_view_draw.h"
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/current_tuning.h"
+#include "engine/graph_view.h"
 #include "engine/settings.h"
 
 #include <QComboBox>
@@ -51,8 +53,20 @@ void name_key_combo(QComboBox* combo) {
         combo->setItemText(i, key_name(tuning_written_class(t, KEY_LIST[size_t(i)].offset)));
 }
 
+void update_drone() {
+    if (!settings.drone.load()) {
+        drone_set(0, 0);
+        return;
+    }
+    const Tuning t = current_tuning();
+    const int32_t note = settings.drone_note.load();
+    const int32_t midi = note == DRONE_TONIC ? 48 + graph_view.key_offset.load() : note;
+    drone_set(tuning_note_hz(t, midi), settings.drone_volume.load());
+}
+
 void apply_tuning_change() {
     tuning_update();
+    update_drone();
     cents_readout_set_caption(tuning_caption());
     if (main_window) {
         name_key_combo(main_window->panel()->key_combo());

@@ -12,6 +12,10 @@ QString tuning_caption();
 // shows the written key); the selection stays.
 void name_key_combo(QComboBox* combo);
 
+// The drone's tone from the settings and the tuning: the chosen note's line, or the key's tonic
+// in the octave below middle C; silence while the drone is off.
+void update_drone();
+
 // After a change of the stored tuning values: rebuilds the tuning, renames the key list, sets
 // the readout's caption and draws the graph, the pitch text and the cents readout again.
 void apply_tuning_change();

@@ -5,6 +5,8 @@
 // where its clock reaches the grid positions of the recording.
 #include "audio/mixer.h"
 
+#include "audio/drone.h"
+
 #include "audio/latency_compensation.h"
 #include "audio/practice_playback.h"
 
@@ -174,7 +176,9 @@ bool mix_block(int16_t* frames, uint32_t n) {
         clicked =
             write_click(frames, n, s >= 0 ? static_cast<uint32_t>(s) : 0, playing || practice);
     }
-    return playing || practice || clicked;
+    // The drone adds to a block that holds sound and fills one that holds nothing yet.
+    const bool droned = drone_write(frames, n, render_rate, playing || practice || clicked);
+    return playing || practice || clicked || droned;
 }
 
 // advance_block for a practice playback: the clock moves play_pos; a span played once ends

@@ -29,6 +29,13 @@ constexpr bool DEFAULT_CENTS_READOUT = false;
 constexpr int32_t DEFAULT_CENTS_GREEN = 5;
 constexpr int32_t DEFAULT_CENTS_AMBER = 15;
 constexpr int32_t CENTS_BAND_LIMIT = 50;
+// The drone: off; its volume in percent of its full level; its note, DRONE_TONIC for the key's
+// tonic below middle C, else a MIDI note from DRONE_NOTE_LOW to DRONE_NOTE_HIGH.
+constexpr bool DEFAULT_DRONE = false;
+constexpr int32_t DEFAULT_DRONE_VOLUME = 20;
+constexpr int32_t DRONE_TONIC = -1;
+constexpr int32_t DRONE_NOTE_LOW = 36;
+constexpr int32_t DRONE_NOTE_HIGH = 84;
 
 struct Settings {
     std::atomic<uint32_t> device_index{DEFAULT_DEVICE_INDEX};
@@ -48,6 +55,9 @@ struct Settings {
     std::atomic<bool> cents_readout{DEFAULT_CENTS_READOUT};
     std::atomic<int32_t> cents_green{DEFAULT_CENTS_GREEN};
     std::atomic<int32_t> cents_amber{DEFAULT_CENTS_AMBER};
+    std::atomic<bool> drone{DEFAULT_DRONE};
+    std::atomic<int32_t> drone_volume{DEFAULT_DRONE_VOLUME};
+    std::atomic<int32_t> drone_note{DRONE_TONIC};
 };
 
 extern Settings settings;

@@ -23,6 +23,9 @@ void settings_reset() {
     settings.cents_readout.store(DEFAULT_CENTS_READOUT);
     settings.cents_green.store(DEFAULT_CENTS_GREEN);
     settings.cents_amber.store(DEFAULT_CENTS_AMBER);
+    settings.drone.store(DEFAULT_DRONE);
+    settings.drone_volume.store(DEFAULT_DRONE_VOLUME);
+    settings.drone_note.store(DRONE_TONIC);
     tuning_update();
 }
 

@@ -76,10 +76,10 @@ struct Hops {
     std::vector<double> hz, time;
 };
 
-Hops analyse(const std::vector<int16_t>& samples, int rate, int32_t method) {
+Hops analyse(const std::vector<int16_t>& samples, int rate, int32_t method, int32_t threshold = 0) {
     analysis_reset(rate); // a fresh ring, tracker and hop count for every tone
     analysis.pitch_method.store(method);
-    analysis.vol_threshold.store(0);
+    analysis.vol_threshold.store(threshold);
     const uint32_t packet = static_cast<uint32_t>(rate / 100);
     std::vector<int16_t> frames(2 * packet);
     HopRange range;
@@ -194,6 +194,96 @@ void print_table(const char* title, Table& t) {
     }
 }
 
+// The drone's timbre as the mixer makes it: the fundamental, 1/3 of the second partial and 1/6
+// of the third.
+std::vector<double> drone_tone(double hz, int rate, size_t n, double rms) {
+    std::vector<double> d(n);
+    double power = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const double ph = 2 * M_PI * hz * k / rate;
+        d[k] = std::sin(ph) + std::sin(2 * ph) / 3 + std::sin(3 * ph) / 6;
+        power += d[k] * d[k];
+    }
+    const double scale = rms / std::sqrt(power / n);
+    for (double& v : d)
+        v *= scale;
+    return d;
+}
+
+// Mean of the smoothed readout (cents from truth) over 0.3 s .. the end of a tone.
+double smoothed_mean(const Hops& h, double truth_hz) {
+    PitchSmoother smoother(20);
+    double sum = 0;
+    int n = 0;
+    for (size_t j = 0; j < h.hz.size(); ++j) {
+        const double t = h.time[j] - LEAD_S;
+        if (t < 0 || t > TONE_S - 0.05) continue;
+        const double m =
+            h.hz[j] > 0 && std::isfinite(h.hz[j]) ? 69 + 12 * std::log2(h.hz[j] / 440) : 0;
+        const double sm = smoother.push(m);
+        if (t < 0.3 || !(sm > 0)) continue;
+        sum += (sm - (69 + 12 * std::log2(truth_hz / 440))) * 100;
+        ++n;
+    }
+    return n ? sum / n : NAN;
+}
+
+// A drone on C3 leaking into the input 20 dB below a sung (sawtooth) note: how far it moves the
+// note's smoothed reading; and the drone alone at that level: how many hops show a pitch at the
+// default threshold (7000) and with no threshold.
+void drone_leakage(int32_t method, uint32_t seed) {
+    std::printf("\ndrone on C3 (130.81 Hz, organ timbre) leaking 20 dB below a sawtooth voice "
+                "(-8 dBFS peak):\n| rate | voice | reading without | with drone | moved "
+                "(cents) |\n|---|---|---|---|---|\n");
+    double worst = 0;
+    for (int rate : {44100, 48000}) {
+        for (int midi : {48, 52, 55, 57, 60, 64, 67, 69, 72}) {
+            const double hz = 440 * std::exp2((midi - 69) / 12.0);
+            const auto voice = synthesise(Tone{hz, true, 0}, rate, TONE_S, seed++);
+            double power = 0;
+            const size_t lead = static_cast<size_t>(LEAD_S * rate);
+            for (size_t k = lead; k < voice.size(); ++k)
+                power += double(voice[k]) * voice[k];
+            const double voice_rms = std::sqrt(power / (voice.size() - lead));
+            const auto drone = drone_tone(130.8128, rate, voice.size(), voice_rms / 10);
+            std::vector<int16_t> mixed(voice.size());
+            for (size_t k = 0; k < voice.size(); ++k)
+                mixed[k] = static_cast<int16_t>(std::clamp(
+                    std::lround(voice[k] + (k >= lead ? drone[k] : 0.0)), -32768l, 32767l));
+            const double clean = smoothed_mean(analyse(voice, rate, method), hz);
+            const double with = smoothed_mean(analyse(mixed, rate, method), hz);
+            worst = std::max(worst, std::fabs(with - clean));
+            std::printf("| %d | MIDI %d | %.3f | %.3f | %.3f |\n", rate, midi, clean, with,
+                        with - clean);
+        }
+    }
+    std::printf("worst move: %.3f cents\n", worst);
+    // The drone alone at the level it has 20 dB below a -8 dBFS sawtooth.
+    for (int32_t threshold : {7000, 0}) {
+        const int rate = 44100;
+        const auto voice = synthesise(Tone{220, true, 0}, rate, TONE_S, seed++);
+        double power = 0;
+        for (int16_t v : voice)
+            power += double(v) * v;
+        const double rms = std::sqrt(power / (TONE_S * rate));
+        const auto d = drone_tone(130.8128, rate, voice.size(), rms / 10);
+        std::vector<int16_t> alone(voice.size(), 0);
+        const size_t lead = static_cast<size_t>(LEAD_S * rate);
+        for (size_t k = lead; k < alone.size(); ++k)
+            alone[k] = static_cast<int16_t>(std::lround(d[k]));
+        const Hops h = analyse(alone, rate, method, threshold);
+        int shown = 0, hops = 0;
+        for (size_t j = 0; j < h.hz.size(); ++j) {
+            const double t = h.time[j] - LEAD_S;
+            if (t < SKIP_S || t > TONE_S - 0.05) continue;
+            ++hops;
+            shown += h.hz[j] > 0 && std::isfinite(h.hz[j]);
+        }
+        std::printf("drone alone (-28 dBFS), threshold %d: %d of %d hops show a pitch\n",
+                    threshold, shown, hops);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +376,7 @@ int main(int argc, char** argv) {
             std::printf("| %d | %s | %.2f | %.1f | %.1f |\n", rate, saw ? "saw" : "sine",
                         n ? sum / n : NAN, lo, hi);
         }
+    drone_leakage(method, seed);
     const char* name = method == PITCH_METHOD_PRECISE ? "precise" : "default";
     std::string title = std::string("per-hop error, ") + name + " method";
     print_table(title.c_str(), ours);

@@ -212,9 +212,9 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["output_device"], "");
     EXPECT_EQ(stored["input_average"], "0");
     EXPECT_EQ(stored["threshold_mode"], "0");
-    EXPECT_EQ(stored.size(), 21u) << "the eight values, the language, the pitch method, the two "
+    EXPECT_EQ(stored.size(), 24u) << "the eight values, the language, the pitch method, the two "
                                      "latency values, the six of the tuning, the two of the "
-                                     "input and output and the threshold mode";
+                                     "input and output, the threshold mode and the drone's three";
     shell_test::stop_program();
     window = nullptr;
 

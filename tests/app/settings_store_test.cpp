@@ -68,13 +68,18 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
 
     const auto file = shell_test::read_settings();
     const std::map<std::string, std::string> expected = {
-        {"device", "2"},           {"rhythm_bpm", "97"},       {"rhythm_beat", "3"},
-        {"rhythm_ms", "-250"},     {"metronome", "1"},         {"metronome_beat", "2"},
-        {"metronome_style", "2"},  {"vol_threshold", "12345"}, {"language", "ja"},
-        {"pitch_method", "0"},     {"latency_ms", "0"},        {"latency_compensation", "0"},
-        {"reference_hz", "440.0"}, {"transpose", "0"},         {"temperament", "0"},
-        {"cents_readout", "0"},    {"cents_green", "5"},       {"cents_amber", "15"},
-        {"output_device", ""},     {"input_average", "0"},     {"threshold_mode", "0"}};
+        {"device", "2"},           {"rhythm_bpm", "97"},
+        {"rhythm_beat", "3"},      {"rhythm_ms", "-250"},
+        {"metronome", "1"},        {"metronome_beat", "2"},
+        {"metronome_style", "2"},  {"vol_threshold", "12345"},
+        {"language", "ja"},        {"pitch_method", "0"},
+        {"latency_ms", "0"},       {"latency_compensation", "0"},
+        {"reference_hz", "440.0"}, {"transpose", "0"},
+        {"temperament", "0"},      {"cents_readout", "0"},
+        {"cents_green", "5"},      {"cents_amber", "15"},
+        {"output_device", ""},     {"input_average", "0"},
+        {"threshold_mode", "0"},   {"drone", "0"},
+        {"drone_volume", "20"},    {"drone_note", "-1"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();

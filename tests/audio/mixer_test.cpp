@@ -1,11 +1,15 @@
 // Mixer: click placement on the beat grid for every pattern and offset, clicks cut by a new
 // click or by the metronome switch, wrapping sums, the end of playback and the playback follow.
 #include "audio/mixer.h"
+
+#include "audio/drone.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 #include "engine/settings.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -322,4 +326,68 @@ TEST_F(Mixer, PlaybackFollowPagesTheView) {
     EXPECT_EQ(moves[0], std::make_pair(0u, 625));
     EXPECT_EQ(moves[1], std::make_pair(584u, 584 + 625));
     EXPECT_EQ(moves[2], std::make_pair(1168u, 1168 + 625));
+}
+
+// The drone: off, a block is what it always was; on, a steady tone at its frequency and level
+// that fills a silent block, adds to a click, and carries its phase over block boundaries.
+class Drone : public Mixer {
+  protected:
+    void TearDown() override {
+        drone_set(0, 0);
+        Mixer::TearDown();
+    }
+};
+
+TEST_F(Drone, OffChangesNothingOnFillsOrAddsWithItsPhaseCarriedOver) {
+    settings.metronome = false;
+    std::vector<int16_t> block(2 * 480, 777);
+    EXPECT_FALSE(mix_block(block.data(), 480)) << "off: silent, the block not written";
+    EXPECT_EQ(block, std::vector<int16_t>(2 * 480, 777));
+
+    drone_set(440.0, 50);
+    ASSERT_TRUE(drone_sounding());
+    std::vector<int16_t> tone;
+    for (int b = 0; b < 10; ++b) {
+        ASSERT_TRUE(mix_block(block.data(), 480));
+        for (uint32_t i = 0; i < 480; ++i) {
+            EXPECT_EQ(block[2 * i], block[2 * i + 1]);
+            tone.push_back(block[2 * i]);
+        }
+        finish_block(480);
+    }
+    // 0.1 s at 48 kHz: 44 rising zero crossings of the fundamental (the partials keep its
+    // period), the peak under half the full level, and no jump at a block's edge bigger than
+    // the tone's steepest step inside one.
+    int rising = 0, peak = 0, steepest = 0, edge = 0;
+    for (size_t k = 1; k < tone.size(); ++k) {
+        rising += tone[k - 1] < 0 && tone[k] >= 0;
+        peak = std::max(peak, std::abs(int{tone[k]}));
+        const int step = std::abs(tone[k] - tone[k - 1]);
+        if (k % 480 == 0)
+            edge = std::max(edge, step);
+        else
+            steepest = std::max(steepest, step);
+    }
+    EXPECT_NEAR(rising, 44, 1);
+    EXPECT_GT(peak, 0.4 * DRONE_FULL_SCALE * 0.5);
+    EXPECT_LE(peak, 0.5 * DRONE_FULL_SCALE + 1);
+    EXPECT_LE(edge, steepest);
+
+    // With the click it adds to the click's samples.
+    settings.metronome = true;
+    drone_set(0, 0);
+    analysis.play_pos = 0;
+    click_pos = -1;
+    std::vector<int16_t> click_only(2 * 480);
+    mix_block(click_only.data(), 480);
+    drone_set(440.0, 50);
+    analysis.play_pos = 0;
+    click_pos = -1;
+    std::vector<int16_t> both(2 * 480);
+    mix_block(both.data(), 480);
+    bool differs = false;
+    for (uint32_t i = 0; i < 480; ++i)
+        differs |= both[2 * i] != click_only[2 * i];
+    EXPECT_TRUE(differs);
+    EXPECT_EQ(both[2 * 100] - click_only[2 * 100], both[2 * 100 + 1] - click_only[2 * 100 + 1]);
 }
