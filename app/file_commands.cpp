@@ -11,6 +11,8 @@
 #include "app/toolbar_panel.h"
 #include "app/ui_text.h"
 #include "display/graph_view_draw.h"
+#include "display/quiet_hint.h"
+#include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
 #include "files/file_import.h"
@@ -87,6 +89,7 @@ void show_imported_recording() {
     take_notes_clear();
     take_notes_after_take();
     guide_place_again(true);
+    show_quiet_hint(recording_too_low());
     redraw_graph();
 }
 
@@ -136,8 +139,8 @@ void run_with_event_loop(const std::function<void()>& work, const std::function<
 // import has taken half a second. Nothing else touches the recording meanwhile (idle, and the
 // window takes no input: import_running), and no full redraw reads the histories during the
 // pass. A cancel, or a close of the window, stops the decode; the pass, which rewrites the
-// histories in place, runs to its end. True when the new recording replaced the old one; a cancel or a failure leaves the old
-// one.
+// histories in place, runs to its end. True when the new recording replaced the old one; a cancel
+// or a failure leaves the old one.
 bool import_shown_in_progress(const QString& path) {
     const PendingImport kept = import_begin();
     std::atomic<int> permille{0};

@@ -9,6 +9,7 @@
 #include "app/latency_dialog.h"
 #include "app/note_export_dialog.h"
 #include "app/practice_bar.h"
+#include "app/reanalysis.h"
 #include "app/settings_dialog.h"
 #include "app/settings_store.h"
 #include "app/take_notes_ui.h"
@@ -219,9 +220,11 @@ void MainWnd::command(int id) {
         save_recording();
         break;
     case ids::PRECISE_PITCH:
-        // The next hops are analysed with the chosen method; the histories stay as they are.
+        // The next hops are analysed with the chosen method; a capture's histories stay as
+        // they are.
         analysis.pitch_method.store(action(id)->isChecked() ? PITCH_METHOD_PRECISE
                                                             : PITCH_METHOD_DEFAULT);
+        reanalyse_recording(); // a loaded recording is drawn with the new method at once
         break;
     case ids::AUTO_LEVEL_GATE:
         // From the next hop on; the gate starts from what it has learnt of this input.

@@ -14,6 +14,7 @@
 #include "app/take_notes_ui.h"
 #include "app/toolbar_panel.h"
 #include "app/tuning_display.h"
+#include "app/ui_text.h"
 #include "audio/capture_session.h"
 #include "audio/click_sound.h"
 #include "audio/device_list.h"
@@ -149,6 +150,9 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
 
     install_hooks();
     install_take_notes_ui();
+    set_quiet_hint_lines(ui_text(res::PANEL, text_key::QUIET_HINT_FIRST),
+                         ui_text(res::PANEL, text_key::QUIET_HINT_SECOND));
+    show_quiet_hint(false);
     draw_level_meter(0);
     draw_pitch_text(0);
     cents_readout_set_caption(tuning_caption());

@@ -9,6 +9,7 @@
 #include "app/guide_commands.h"
 #include "app/key_list.h"
 #include "app/metronome_dialog.h"
+#include "app/reanalysis.h"
 #include "app/shell_controls.h"
 #include "app/take_notes_ui.h"
 #include "app/text_fit.h"
@@ -220,6 +221,7 @@ void ToolbarPanel::play_clicked() {
 
 void ToolbarPanel::clear_clicked() {
     analysis_clear();
+    show_quiet_hint(false);
     take_notes_clear();
     horizontal_scroll_disable();
     graph_view.view_hop.store(-1); // hop_index - 1 once the clear has taken effect
@@ -303,7 +305,8 @@ bool ToolbarPanel::event(QEvent* event) {
         text = ui_text(res::PANEL, text_key::tooltip_of(ids::LEVEL_METER))
                    .arg(analysis.vol_threshold.load(std::memory_order_relaxed));
     else if (readout_rect_.contains(help->pos()))
-        text = ui_text(res::PANEL, text_key::tooltip_of(ids::PITCH_READOUT));
+        text = ui_text(res::PANEL, quiet_hint_shown() ? text_key::QUIET_HINT_TOOLTIP
+                                                      : text_key::tooltip_of(ids::PITCH_READOUT));
     if (text.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
@@ -319,6 +322,7 @@ void ToolbarPanel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && meter_rect_.contains(p)) {
         analysis.vol_threshold.store(threshold_for_meter_offset(p.x() - meter_rect_.left()));
         if (!analysis.capturing.load()) draw_level_meter(0);
+        reanalyse_recording(); // a loaded recording gets its pitches by the new threshold
     }
     repaint_readouts();
 }

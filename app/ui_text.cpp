@@ -64,6 +64,9 @@ constexpr UiTextRow UI_TEXTS[] = {
 
     {res::PANEL, tooltip_of(ids::DEVICE), "入力デバイス", "Input device"},
     {res::PANEL, DEVICE_GONE, "%1（切断）", "%1 (disconnected)"},
+    {res::PANEL, QUIET_HINT_FIRST, "入力が小さい", "Input too low"},
+    {res::PANEL, QUIET_HINT_SECOND, "メーターをクリック", "click the meter"},
+    {res::PANEL, QUIET_HINT_TOOLTIP, "入力が小さい — メーターをクリックしてしきい値を下げる", "Input too low: click the meter to lower the threshold"},
     {res::PANEL, REJECTED_NUMBER, "%1～%2の整数を入力してください（この値は使われていません）", "Enter a whole number from %1 to %2 (this value is not in use)"},
     {res::PANEL, tooltip_of(ids::BPM_EDIT), "拍の速さ（1分あたりの拍数）", "Tempo (beats per minute)"},
     {res::PANEL, tooltip_of(ids::BEAT_EDIT), "1小節の拍数", "Beats per bar"},

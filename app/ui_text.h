@@ -48,6 +48,10 @@ constexpr int HELP_MENU = -3;
 constexpr int DEVICE_GONE = -10;
 // The tooltip of a number field whose typed value is out of range (%1 to %2).
 constexpr int REJECTED_NUMBER = -11;
+// The input-too-low hint in the pitch readout: two short lines, and the readout's tooltip then.
+constexpr int QUIET_HINT_FIRST = -12;
+constexpr int QUIET_HINT_SECOND = -13;
+constexpr int QUIET_HINT_TOOLTIP = -14;
 // The file dialogs' filters.
 constexpr int AUDIO_FILES_FILTER = -3; // the open dialog's first filter
 constexpr int WAVE_FILTER = -1;

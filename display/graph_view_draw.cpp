@@ -9,6 +9,7 @@
 #include "display/guide_bars.h"
 #include "display/live_graph.h"
 #include "display/note_bars.h"
+#include "display/quiet_hint.h"
 #include "display/readouts.h"
 #include "display/x11_present.h"
 #include "engine/analysis_state.h"
@@ -93,6 +94,7 @@ void live_redraw() {
         update_pitch_text(
             known >= 0 ? analysis.pitch_history[uint32_t(known) % analysis.history_len] : 0.0);
         update_cents_readout(known);
+        show_quiet_hint(input_too_low(newest));
         follow_pitch(known);
     }
     {

@@ -40,6 +40,24 @@ QString text_shown;
 double hz_shown = 0;       // the pitch text_shown was made from
 uint64_t tuning_shown = 0; // under this generation of the tuning
 
+std::atomic<bool> quiet_hint{false};
+QString hint_first, hint_second; // set once at start-up, before any capture
+
+// The hint's two lines in a small bold font, dark orange (readout_mutex held).
+void draw_quiet_hint(QImage& image) {
+    static const QFont font = [] {
+        QFont f = readout_font();
+        f.setPixelSize(11);
+        return f;
+    }();
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(176, 80, 0));
+    const int ascent = painter.fontMetrics().ascent();
+    painter.drawText(1, ascent, hint_first);
+    painter.drawText(1, 12 + ascent, hint_second);
+}
+
 // The threshold as set, or in automatic mode where the gate sits now.
 int threshold_mark() {
     const bool automatic =
@@ -99,9 +117,30 @@ void draw_pitch_text(double hz) {
             painter.setBackgroundMode(Qt::OpaqueMode);
             painter.setBackground(Qt::white);
             painter.drawText(0, 2 + painter.fontMetrics().ascent(), text);
+        } else if (quiet_hint.load()) {
+            draw_quiet_hint(pitch_text_image);
         }
     }
     invalidate_readouts();
+}
+
+void set_quiet_hint_lines(const QString& first, const QString& second) {
+    hint_first = first;
+    hint_second = second;
+}
+
+void show_quiet_hint(bool on) {
+    if (quiet_hint.exchange(on) == on) return;
+    double hz;
+    {
+        std::lock_guard lock(readout_mutex);
+        hz = hz_shown;
+    }
+    draw_pitch_text(hz);
+}
+
+bool quiet_hint_shown() {
+    return quiet_hint.load();
 }
 
 void update_level_meter(uint16_t level) {

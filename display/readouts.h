@@ -35,6 +35,13 @@ void draw_pitch_text(double hz);
 void update_level_meter(uint16_t level);
 void update_pitch_text(double hz);
 
+// The input-too-low hint (display/quiet_hint.h) in the empty pitch readout: its two short lines
+// in the interface language (set by the program), and whether it shows (any thread; the
+// readout is drawn again when that changes).
+void set_quiet_hint_lines(const QString& first, const QString& second);
+void show_quiet_hint(bool on);
+bool quiet_hint_shown();
+
 // "%3.1fHz %s%d" of the frequency and its nearest note as the tuning names it (the current one
 // unless given); empty for no pitch or index <= 0.
 QString pitch_text(double hz);
