@@ -15,6 +15,11 @@ uint32_t hops_per_second() {
     return a.hop_size > 0 ? std::max<uint32_t>(1, uint32_t(a.sample_rate / a.hop_size)) : 1;
 }
 
+// The automatic gate follows the input down itself.
+bool gate_is_automatic() {
+    return analysis.threshold_mode.load(std::memory_order_relaxed) == THRESHOLD_AUTO;
+}
+
 } // namespace
 
 bool input_too_low(int32_t newest) {
