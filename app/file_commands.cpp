@@ -2,6 +2,7 @@
 #include "app/file_commands.h"
 
 #include "app/control_ids.h"
+#include "app/dialog_start_folder.h"
 #include "app/failure_box.h"
 #include "app/guide_commands.h"
 #include "app/main_window.h"
@@ -56,7 +57,7 @@ QString ask_for_file(int command, QFileDialog::AcceptMode mode) {
                                                        : QFileDialog::AnyFile);
     dialog.setNameFilters(file_filters(mode));
     dialog.setDefaultSuffix("wav");
-    if (!last_folder.isEmpty() && QFileInfo(last_folder).isDir()) dialog.setDirectory(last_folder);
+    if (const QString start = dialog_start_folder(); !start.isEmpty()) dialog.setDirectory(start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString path = dialog.selectedFiles().first();
     last_folder = QFileInfo(path).absolutePath();

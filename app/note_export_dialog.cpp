@@ -1,5 +1,6 @@
 #include "app/note_export_dialog.h"
 
+#include "app/dialog_start_folder.h"
 #include "app/settings_store.h"
 #include "app/take_notes_ui.h"
 #include "app/ui_text.h"
@@ -105,7 +106,7 @@ QString ask_path(QWidget* parent, bool musicxml) {
     dialog.setNameFilter(
         text(musicxml ? text_key::NOTE_MUSICXML_FILTER : text_key::NOTE_MIDI_FILTER));
     dialog.setDefaultSuffix(musicxml ? "musicxml" : "mid");
-    if (!last_folder.isEmpty() && QFileInfo(last_folder).isDir()) dialog.setDirectory(last_folder);
+    if (const QString start = dialog_start_folder(); !start.isEmpty()) dialog.setDirectory(start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString path = dialog.selectedFiles().first();
     last_folder = QFileInfo(path).absolutePath();
