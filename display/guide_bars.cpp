@@ -3,11 +3,14 @@
 #include "display/graph_layers_internal.h"
 #include "display/graph_style.h"
 #include "display/graph_view_draw.h"
+#include "engine/current_tuning.h"
 #include "engine/graph_view.h"
 
 #include <QPainter>
 #include <atomic>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -20,17 +23,33 @@ constexpr QRgb LYRIC_RGB = qRgb(160, 200, 210);
 NoteList notes;                                // guarded by graph_mutex
 std::unique_ptr<std::atomic<uint8_t>[]> marks; // one per note
 std::atomic<uint32_t> generation{0};
+std::vector<double> note_log;     // ln Hz of each note's row under the tuning of...
+uint64_t note_log_tuning = ~0ull; // ...this generation (graph_mutex)
 
 double hop_middle_s(int64_t hop) {
     return (static_cast<double>(hop) + 0.5) * hop_time(1);
 }
 
-// The row of a pitch on the note rows (row index = MIDI - 24).
-int32_t row_of(double midi) {
+// The rows' ln Hz of every note under the current tuning: a whole MIDI number on its note line
+// (row index = MIDI - 24), cents between the lines around it.
+void update_note_logs() {
+    const uint64_t now = tuning_generation();
+    if (now == note_log_tuning && note_log.size() == notes.size()) return;
+    const Tuning tuning = current_tuning();
+    note_log.resize(notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const double below = std::floor(notes[i].midi), part = notes[i].midi - below;
+        const int32_t index = static_cast<int32_t>(below) - 24;
+        const double lo = tuning_line_log(tuning, index);
+        note_log[i] = part > 0 ? lo + part * (tuning_line_log(tuning, index + 1) - lo) : lo;
+    }
+    note_log_tuning = now;
+}
+
+int32_t row_of_log(double ln_hz) {
     const int height = graph_view.height.load(std::memory_order_relaxed);
     const double bottom = graph_view.view_log_bottom.load(std::memory_order_relaxed);
     const double scale = graph_view.y_scale.load(std::memory_order_relaxed);
-    const double ln_hz = LN_C1 + (midi - 24) * LN_SEMITONE;
     return height - static_cast<int32_t>((ln_hz - bottom) * scale);
 }
 
@@ -39,6 +58,7 @@ int32_t row_of(double midi) {
 void graph_set_guide(const NoteList& shown) {
     std::lock_guard lock(graph_mutex);
     notes = shown;
+    note_log_tuning = ~0ull;
     marks = std::make_unique<std::atomic<uint8_t>[]>(notes.size());
     for (size_t i = 0; i < notes.size(); ++i)
         marks[i].store(GUIDE_WAITING);
@@ -59,11 +79,12 @@ uint32_t guide_generation() {
 }
 
 GuideColumn GuideCursor::at(int64_t hop) {
+    if (next_ == 0) update_note_logs();
     const double t = hop_middle_s(hop);
     while (next_ < notes.size() && notes[next_].offset_s <= t)
         ++next_;
     if (next_ >= notes.size() || notes[next_].onset_s > t) return {};
-    return {row_of(notes[next_].midi), marks[next_].load(std::memory_order_relaxed)};
+    return {row_of_log(note_log[next_]), marks[next_].load(std::memory_order_relaxed)};
 }
 
 QRgb guide_mark_rgb(uint8_t mark) {
@@ -102,10 +123,13 @@ void draw_guide_bars(QImage& image, int32_t right_hop, bool lyrics) {
     painter.setClipRect(FIRST_DATA_COLUMN, 0, w - FIRST_DATA_COLUMN, h);
     const double seconds_per_pixel = graph_view.x_scale.load(std::memory_order_relaxed);
     const double t_right = hop_middle_s(right_hop);
-    for (const Note& n : notes) {
+    update_note_logs();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const Note& n = notes[i];
         if (n.lyric.empty()) continue;
         const int x = w - 1 - static_cast<int>((t_right - n.onset_s) / seconds_per_pixel);
         if (x >= w || x < FIRST_DATA_COLUMN - 200) continue;
-        painter.drawText(x, row_of(n.midi) + GUIDE_BAR_HALF + 12, QString::fromStdString(n.lyric));
+        painter.drawText(x, row_of_log(note_log[i]) + GUIDE_BAR_HALF + 12,
+                         QString::fromStdString(n.lyric));
     }
 }

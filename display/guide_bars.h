@@ -1,9 +1,9 @@
 #pragma once
-// The guide melody as bars under the pitch curve: each note a filled band on the row of its
-// pitch (cents included) from its onset to its offset on the take's timeline, coloured by how
-// it was sung once the take passed it (waiting / hit / close / missed), its lyric under it in
-// full redraws while no capture runs. The live frame and the full frame draw the same pixels
-// through guide_column: a column shows the guide note that holds its hop's middle.
+// The guide melody as bars under the pitch curve: each note a filled band on its note line
+// under the current tuning (cents between the lines) from its onset to its offset on the take's
+// timeline, coloured by how it was sung once the take passed it (waiting / hit / close / missed),
+// its lyric under it in full redraws while no capture runs. The live frame and the full frame draw
+// the same pixels through guide_column: a column shows the guide note that holds its hop's middle.
 //
 // The notes are set by the user-interface thread under graph_mutex (only while no capture
 // runs); the marks are atomics the capture thread sets as it judges each note.
