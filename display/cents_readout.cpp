@@ -146,12 +146,6 @@ void draw_cents_readout(const CentsShown& shown) {
     invalidate();
 }
 
-void cents_readout_reset() {
-    smoother.reset();
-    fed = -1;
-    draw_cents_readout({});
-}
-
 void update_cents_readout(int32_t known) {
     if (!settings.cents_readout.load(std::memory_order_relaxed)) return;
     const AnalysisState& a = analysis;

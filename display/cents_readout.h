@@ -35,9 +35,8 @@ void cents_readout_set_caption(const QString& caption);
 
 // Feeds the hops after the last one fed up to hop `known` (the newest whose pitch is final; -1:
 // none) to the smoother and draws the readout when what it shows changed. Off while
-// settings.cents_readout is off. Capture thread.
+// settings.cents_readout is off. Capture thread; a hop count that went back (a new capture, a
+// clear) or a new tuning starts the held note afresh.
 void update_cents_readout(int32_t known);
-// Forgets the held note (a new capture, a clear) and draws the readout without a pitch.
-void cents_readout_reset();
 // Draws the readout of a reading as it is (no smoothing); then invalidates the readouts.
 void draw_cents_readout(const CentsShown& shown);
