@@ -267,18 +267,20 @@ bool may_decode(const Pipeline& p) {
 void hand_over(Pipeline& p, std::unique_lock<std::mutex>& hold) {
     if (p.handing) return; // that worker looks at the front again after each segment
     p.handing = true;
+    bool budget_spent = false; // workers may be waiting for room in it
     while (!p.stopped && !p.segments.empty() && p.finished.front()) {
         std::unique_ptr<Segment> s = std::move(p.segments.front());
         p.segments.pop_front();
         p.finished.pop_front();
+        budget_spent = budget_spent || p.held >= HELD_OUTPUT_BUDGET;
         p.held -= output_bytes(*s);
         hold.unlock();
         take(p, std::move(s));
         hold.lock();
     }
     p.handing = false;
-    p.room.notify_one(); // room for the reader, or the end
-    p.work.notify_all(); // room in the budget
+    p.room.notify_one();                   // room for the reader, or the end
+    if (budget_spent) p.work.notify_all(); // room in the budget, or a new front segment
 }
 
 void run_worker(Pipeline& p) {
