@@ -44,8 +44,9 @@ constexpr int PRACTICE_CENTS = 1272;
 constexpr int PRACTICE_LOOP = 1273; // check box: 再生 loops the span
 constexpr int PRACTICE_SNAP = 1274; // check box: the loop's ends snap to the beats
 constexpr int PRACTICE_CLEAR_LOOP = 1275;
-constexpr int PRACTICE_SPAN = 1276; // the line naming the loop's span
-constexpr int PRACTICE_BAR = 40270; // checkable: the practice bar shown
+constexpr int PRACTICE_SPAN = 1276;    // the line naming the loop's span
+constexpr int PRACTICE_BAR = 40270;    // checkable: the practice bar shown
+constexpr int RHYTHM_ANALYSIS = 40280; // the rhythm analysis dialog
 // Settings dialog controls (resource 116); a section adds its own here.
 namespace settings_ids {
 constexpr int INPUT_DEVICE = 1006;
@@ -67,6 +68,15 @@ constexpr int SCALA_CHOOSE = 40248;
 constexpr int DRONE = 40250;
 constexpr int DRONE_VOLUME = 40251;
 constexpr int DRONE_NOTE = 40252;
+// The rhythm page: the onset marks switch, the grid's subdivision and the two bands.
+constexpr int ONSET_MARKS = 40281;
+constexpr int RHYTHM_SUBDIVISION = 40282;
+constexpr int RHYTHM_ON_MS = 40283;
+constexpr int RHYTHM_OFF_MS = 40284;
+// The text keys of the subdivision list's entries (beats, eighths, triplets, sixteenths).
+constexpr int subdivision_entry(int k) {
+    return RHYTHM_SUBDIVISION * 100 + k;
+}
 // The text keys of the temperament list's entries.
 constexpr int temperament_entry(int k) {
     return TEMPERAMENT * 100 + k;

@@ -16,6 +16,7 @@
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/graph_view.h"
+#include "engine/take_onsets.h"
 #include "files/file_import.h"
 #include "files/wav_writer.h"
 
@@ -91,6 +92,7 @@ void show_imported_recording() {
     take_notes_after_take();
     guide_place_again(true);
     show_quiet_hint(recording_too_low());
+    live_onsets_from_recording();
     redraw_graph();
 }
 

@@ -10,6 +10,7 @@
 #include "app/note_export_dialog.h"
 #include "app/practice_bar.h"
 #include "app/reanalysis.h"
+#include "app/rhythm_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/settings_store.h"
 #include "app/take_notes_ui.h"
@@ -85,6 +86,7 @@ const MenuPopup MENU_110[] = {
       {ids::LATENCY_COMPENSATION, true},
       {ids::SHOW_NOTES, true},
       {ids::PRACTICE_BAR, true},
+      {ids::RHYTHM_ANALYSIS, true},
       {0, true},
       {ids::SETTINGS_DIALOG, true}}},
     {text_key::HELP_MENU, {{ids::ABOUT, true}}},
@@ -257,6 +259,9 @@ void MainWnd::command(int id) {
         for (QShortcut* key : findChildren<QShortcut*>(QRegularExpression("^loop_mark_")))
             key->setEnabled(practice_->active());
         relayout();
+        break;
+    case ids::RHYTHM_ANALYSIS:
+        run_rhythm_dialog(this);
         break;
     case ids::TEMPO_ANALYSIS:
         tempo_analyse(this, [this](int bpm, int ms) {

@@ -7,6 +7,7 @@ constexpr SettingsSection SECTIONS[] = {
     add_io_section,
     add_tuning_section,
     add_drone_section,
+    add_rhythm_section,
 };
 
 } // namespace

@@ -19,6 +19,9 @@ void add_tuning_section(SettingsForm& form);
 
 // ピッチ: the drone, its volume and its note.
 void add_drone_section(SettingsForm& form);
+// リズム: the onset marks on the level strip, the grid's subdivision they are judged on, and
+// the on-the-beat and slightly-off bands.
+void add_rhythm_section(SettingsForm& form);
 
 // Every section in dialog order.
 std::span<const SettingsSection> settings_sections();

@@ -8,6 +8,7 @@
 #include "engine/analysis_state.h"
 #include "engine/current_tuning.h"
 #include "engine/pitch_method.h"
+#include "engine/rhythm_grid.h"
 #include "engine/settings.h"
 
 #include <QRegularExpression>
@@ -57,6 +58,26 @@ double read_reference_hz(const StoredValues* store) {
 }
 
 // Every value from store; a null store gives every default.
+namespace {
+// The onset marks, the rhythm grid's subdivision and the bands (an off band narrower than the on
+// band: both defaults).
+void load_rhythm_values(const StoredValues* store) {
+    settings.onset_marks.store(read_number(store, "onset_marks", 1, 1).has_value());
+    const int32_t lines =
+        read_int32(store, "rhythm_subdivision", DEFAULT_RHYTHM_SUBDIVISION, 4, 16);
+    settings.rhythm_subdivision.store(rhythm_subdivision_valid(lines) ? lines
+                                                                      : DEFAULT_RHYTHM_SUBDIVISION);
+    settings.rhythm_on_ms.store(
+        read_int32(store, "rhythm_on_ms", DEFAULT_RHYTHM_ON_MS, 1, RHYTHM_BAND_LIMIT));
+    settings.rhythm_off_ms.store(
+        read_int32(store, "rhythm_off_ms", DEFAULT_RHYTHM_OFF_MS, 1, RHYTHM_BAND_LIMIT));
+    if (settings.rhythm_off_ms.load() < settings.rhythm_on_ms.load()) {
+        settings.rhythm_on_ms.store(DEFAULT_RHYTHM_ON_MS);
+        settings.rhythm_off_ms.store(DEFAULT_RHYTHM_OFF_MS);
+    }
+}
+} // namespace
+
 void load_settings_from(const StoredValues* store) {
     settings.device_index.store(static_cast<uint32_t>(
         read_number(store, "device", 0, UINT32_HI).value_or(DEFAULT_DEVICE_INDEX)));
@@ -99,6 +120,7 @@ void load_settings_from(const StoredValues* store) {
     last_folder = stored(store, "last_folder").toString();
     output_device = stored(store, "output_device").toString();
     settings.input_average.store(read_number(store, "input_average", 1, 1).has_value());
+    load_rhythm_values(store);
     ui_language = language_from_name(stored(store, "language").toString().toStdString())
                       .value_or(UiLanguage::ja);
 }
@@ -148,5 +170,9 @@ void save_settings(int32_t device, bool metronome) {
     if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
     store.setValue("output_device", output_device);
     store.setValue("input_average", settings.input_average.load() ? 1 : 0);
+    store.setValue("onset_marks", settings.onset_marks.load() ? 1 : 0);
+    store.setValue("rhythm_subdivision", settings.rhythm_subdivision.load());
+    store.setValue("rhythm_on_ms", settings.rhythm_on_ms.load());
+    store.setValue("rhythm_off_ms", settings.rhythm_off_ms.load());
     store.save();
 }

@@ -22,6 +22,7 @@ constexpr int NOTE_EXPORT_DIALOG = 131; // ファイル → ノートを書き�
 constexpr int PRACTICE_BAR = 127;       // the practice bar under the panel
 constexpr int GUIDE = 140;              // the guide's messages and part chooser
 constexpr int GUIDE_RESULTS = 141;      // the results dialog after a capture with a guide
+constexpr int RHYTHM_DIALOG = 132;      // ツール → リズム解析...
 } // namespace res
 
 namespace text_key {
@@ -52,6 +53,18 @@ constexpr int REJECTED_NUMBER = -11;
 constexpr int QUIET_HINT_FIRST = -12;
 constexpr int QUIET_HINT_SECOND = -13;
 constexpr int QUIET_HINT_TOOLTIP = -14;
+// The rhythm dialog's figures (%1 onsets, %2 the grid, %3 mean, %4 its verdict, %5 s.d., %6 the
+// on band, %7 the share within it, %8 the drift), the grid (%1 BPM, %2 the subdivision), the
+// verdicts, the drift (%1), no drift, no onsets, the histogram's axis.
+constexpr int RHYTHM_SUMMARY = -1;
+constexpr int RHYTHM_GRID = -2;
+constexpr int RHYTHM_RUSHING = -3;
+constexpr int RHYTHM_DRAGGING = -4;
+constexpr int RHYTHM_STEADY = -5;
+constexpr int RHYTHM_DRIFT = -6;
+constexpr int RHYTHM_NO_DRIFT = -7;
+constexpr int RHYTHM_NONE = -8;
+constexpr int RHYTHM_AXIS = -9;
 // The file dialogs' filters.
 constexpr int AUDIO_FILES_FILTER = -3; // the open dialog's first filter
 constexpr int WAVE_FILTER = -1;

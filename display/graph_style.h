@@ -14,6 +14,13 @@ constexpr QRgb PLAY_RGB = qRgb(0, 255, 0);      // playback line
 // The practice loop's band over the graph and its two edges.
 inline const QColor LOOP_BAND_COLOR = QColor(200, 90, 210, 60);
 inline const QColor LOOP_EDGE_COLOR = QColor(220, 130, 230);
+// Onset marks on the level strip by their offset from the rhythm grid: on the line, slightly and
+// clearly early, slightly and clearly late.
+constexpr QRgb ONSET_ON_RGB = qRgb(60, 220, 90);
+constexpr QRgb ONSET_EARLY_RGB = qRgb(90, 200, 255);
+constexpr QRgb ONSET_VERY_EARLY_RGB = qRgb(60, 90, 255);
+constexpr QRgb ONSET_LATE_RGB = qRgb(255, 170, 40);
+constexpr QRgb ONSET_VERY_LATE_RGB = qRgb(255, 50, 50);
 constexpr QRgb RED_RGB = qRgb(255, 0, 0);   // marker of the tempo analysis graph
 constexpr QRgb METER_RGB = qRgb(0, 255, 0); // level meter bar
 constexpr QRgb LABEL_TEXT_RGB = qRgb(200, 200, 200);

@@ -46,6 +46,7 @@ void draw_graph_frame(int32_t right_hop, bool play_line) {
     draw_guide_bars(graph_image, right_hop, !analysis.capturing.load(std::memory_order_relaxed));
     draw_pitch_curve(graph_image, right_hop);
     draw_note_bars(graph_image, right_hop);
+    draw_onset_marks(graph_image, right_hop);
     draw_loop_band(graph_image);
     if (play_line) draw_play_line(graph_image);
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/rhythm_grid.h"
+
 extern QImage graph_image;
 extern std::mutex graph_mutex;
 
@@ -47,6 +49,10 @@ void draw_pitch_curve(QImage& image, int32_t right_hop);
 void draw_play_line(QImage& image);
 // The practice loop's shaded band (nothing while no loop is set).
 void draw_loop_band(QImage& image);
+// The onset marks of the live onset list (display/onset_marks.cpp), while onset_marks is on.
+void draw_onset_marks(QImage& image, int32_t right_hop);
+// The grid onsets are judged on: the toolbar's tempo and offset, the chosen subdivision.
+RhythmGrid current_rhythm_grid();
 
 // Vertical auto-follow of the newest hop during capture.
 void follow_pitch(int32_t newest_hop);

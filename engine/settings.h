@@ -37,6 +37,15 @@ constexpr int32_t DRONE_TONIC = -1;
 constexpr int32_t DRONE_NOTE_LOW = 36;
 constexpr int32_t DRONE_NOTE_HIGH = 84;
 
+// Onset marks on the level strip (off: the strip as it always was), the grid they are judged
+// on (lines per 4/4 bar: 4 beats, 8 eighths, 12 eighth triplets, 16 sixteenths) and the bands:
+// on the beat within +-rhythm_on_ms, slightly early or late to +-rhythm_off_ms, clearly beyond.
+constexpr bool DEFAULT_ONSET_MARKS = false;
+constexpr int32_t DEFAULT_RHYTHM_SUBDIVISION = 4;
+constexpr int32_t DEFAULT_RHYTHM_ON_MS = 30;
+constexpr int32_t DEFAULT_RHYTHM_OFF_MS = 80;
+constexpr int32_t RHYTHM_BAND_LIMIT = 300;
+
 struct Settings {
     std::atomic<uint32_t> device_index{DEFAULT_DEVICE_INDEX};
     std::atomic<int32_t> rhythm_bpm{DEFAULT_RHYTHM_BPM};
@@ -58,6 +67,10 @@ struct Settings {
     std::atomic<bool> drone{DEFAULT_DRONE};
     std::atomic<int32_t> drone_volume{DEFAULT_DRONE_VOLUME};
     std::atomic<int32_t> drone_note{DRONE_TONIC};
+    std::atomic<bool> onset_marks{DEFAULT_ONSET_MARKS};
+    std::atomic<int32_t> rhythm_subdivision{DEFAULT_RHYTHM_SUBDIVISION};
+    std::atomic<int32_t> rhythm_on_ms{DEFAULT_RHYTHM_ON_MS};
+    std::atomic<int32_t> rhythm_off_ms{DEFAULT_RHYTHM_OFF_MS};
 };
 
 extern Settings settings;

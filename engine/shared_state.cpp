@@ -26,6 +26,10 @@ void settings_reset() {
     settings.drone.store(DEFAULT_DRONE);
     settings.drone_volume.store(DEFAULT_DRONE_VOLUME);
     settings.drone_note.store(DRONE_TONIC);
+    settings.onset_marks.store(DEFAULT_ONSET_MARKS);
+    settings.rhythm_subdivision.store(DEFAULT_RHYTHM_SUBDIVISION);
+    settings.rhythm_on_ms.store(DEFAULT_RHYTHM_ON_MS);
+    settings.rhythm_off_ms.store(DEFAULT_RHYTHM_OFF_MS);
     tuning_update();
 }
 

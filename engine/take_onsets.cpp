@@ -73,6 +73,30 @@ void live_onsets_end_hop(uint32_t hop) {
     live_count.store(count, std::memory_order_release);
 }
 
+void live_onsets_from_recording() {
+    const AnalysisState& a = analysis;
+    live_onsets_restart();
+    const uint32_t hops = a.hop_index.load(std::memory_order_acquire);
+    const uint32_t hop_size = uint32_t(a.hop_size);
+    if (!a.recording || uint64_t(hops) * hop_size > a.recorded_len.load()) return;
+    const uint32_t latency = pitch_latency_hops(a.pitch_method.load());
+    const uint32_t held_from = hops > a.history_len ? hops - a.history_len : 0;
+    live_scratch.clear();
+    for (uint32_t h = 0; h < hops; ++h) {
+        onset_detector_push_samples(live_detector, a.recording + size_t(h) * hop_size, hop_size,
+                                    live_scratch);
+        if (h < latency) continue;
+        const uint32_t j = h - latency;
+        onset_detector_push_pitch(
+            live_detector, j >= held_from ? a.pitch_history[j % a.history_len] : 0.0, live_scratch);
+    }
+    onset_detector_finish(live_detector, live_scratch);
+    uint32_t count = 0;
+    for (const Onset& o : live_scratch)
+        live_ring[count++ % LIVE_ONSET_CAPACITY] = o;
+    live_count.store(count, std::memory_order_release);
+}
+
 void live_onsets_restart() {
     take_onsets_reset(live_detector);
     live_count.store(0, std::memory_order_release);

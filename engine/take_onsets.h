@@ -25,5 +25,9 @@ uint32_t live_onset_count();
 Onset live_onset(uint32_t index);
 // Called by analysis_end_hop on the capture thread (and the sample-by-sample pass).
 void live_onsets_end_hop(uint32_t hop);
+// The onsets of the analysed recording (after a file's offline pass) as the live list: the
+// detector over the recording's hops below hop_index and their pitch values in the histories
+// (hops the history no longer holds count as unvoiced).
+void live_onsets_from_recording();
 // The live timeline starts over (set-up, clear, a new pass): no onsets, a fresh detector.
 void live_onsets_restart();

@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(popups, QStringList({ui_text(res::MENU, text_key::FILE_MENU),
                                    ui_text(res::MENU, text_key::TOOL_MENU),
                                    ui_text(res::MENU, text_key::HELP_MENU)}));
-    // Separators sit after ノートを書き出す, after ガイドを閉じる and after 練習.
+    // Separators sit after ノートを書き出す, after ガイドを閉じる and after リズム解析....
     const QList<QAction*> file = window->menuBar()->actions()[0]->menu()->actions();
     ASSERT_EQ(file.size(), 8);
     EXPECT_TRUE(file[3]->isSeparator());
@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(file[5], window->action(ids::CLOSE_GUIDE));
     EXPECT_TRUE(file[6]->isSeparator());
     const QList<QAction*> tools = window->menuBar()->actions()[1]->menu()->actions();
-    ASSERT_EQ(tools.size(), 9);
+    ASSERT_EQ(tools.size(), 10);
     EXPECT_EQ(tools[1], window->action(ids::PRECISE_PITCH));
     EXPECT_TRUE(tools[1]->isCheckable());
     EXPECT_FALSE(tools[1]->isChecked());
@@ -150,7 +150,8 @@ TEST_F(MainWindowTest, MenuCaptionsIdsAndStartStates) {
     EXPECT_EQ(tools[6], window->action(ids::PRACTICE_BAR));
     EXPECT_TRUE(tools[6]->isCheckable());
     EXPECT_FALSE(tools[6]->isChecked()) << "the practice bar is hidden until asked for";
-    EXPECT_TRUE(tools[7]->isSeparator());
+    EXPECT_EQ(tools[7], window->action(ids::RHYTHM_ANALYSIS));
+    EXPECT_TRUE(tools[8]->isSeparator());
 }
 
 TEST_F(MainWindowTest, StoredSettingsAreShownCutToFourCharacters) {
@@ -212,9 +213,10 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["output_device"], "");
     EXPECT_EQ(stored["input_average"], "0");
     EXPECT_EQ(stored["threshold_mode"], "0");
-    EXPECT_EQ(stored.size(), 24u) << "the eight values, the language, the pitch method, the two "
+    EXPECT_EQ(stored.size(), 28u) << "the eight values, the language, the pitch method, the two "
                                      "latency values, the six of the tuning, the two of the "
-                                     "input and output, the threshold mode and the drone's three";
+                                     "input and output, the threshold mode, the drone's three "
+                                     "and the four of the rhythm marks";
     shell_test::stop_program();
     window = nullptr;
 

@@ -79,7 +79,9 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
         {"cents_green", "5"},      {"cents_amber", "15"},
         {"output_device", ""},     {"input_average", "0"},
         {"threshold_mode", "0"},   {"drone", "0"},
-        {"drone_volume", "20"},    {"drone_note", "-1"}};
+        {"drone_volume", "20"},    {"drone_note", "-1"},
+        {"onset_marks", "0"},      {"rhythm_subdivision", "4"},
+        {"rhythm_on_ms", "30"},    {"rhythm_off_ms", "80"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();

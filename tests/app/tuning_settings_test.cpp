@@ -95,7 +95,8 @@ TEST_F(TuningSettings, StoredTuningShowsAtStartAndTheDialogAppliesOnlyAtOk) {
         if (std::string(button) == "1") {
             auto* pages = dialog.findChild<QTabWidget*>("settings_pages");
             ASSERT_NE(pages, nullptr);
-            pages->setCurrentIndex(pages->count() - 1);
+            for (int k = 0; k < pages->count(); ++k)
+                if (pages->tabText(k) == QStringLiteral("ピッチ")) pages->setCurrentIndex(k);
             dialog.show();
             shell_test::process_events(20);
             EXPECT_TRUE(dialog.grab().save(QString::fromStdString(test_support::output_dir() +

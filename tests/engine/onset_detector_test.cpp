@@ -10,6 +10,7 @@
 #include "engine/analysis_state.h"
 #include "engine/pitch_method.h"
 #include "engine/rhythm_grid.h"
+#include "engine/rhythm_stats.h"
 #include "engine/take_onsets.h"
 
 namespace {
@@ -233,6 +234,39 @@ TEST(RhythmGrid, NearestLineAndOffsets) {
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_NEAR(got[i].time_s - rhythm_nearest_line_s(grid, got[i].time_s), shift[i], 0.001);
     analysis_reset(RATE);
+}
+
+TEST(RhythmStats, OffsetsSpreadShareHistogramAndDrift) {
+    // Eighths at 120 BPM, alternately 10 ms late and 20 ms early, one 90 ms late: mean, spread,
+    // share within 30 ms and the bins; then a steady accelerando of 6 BPM a minute.
+    const RhythmGrid grid{120, 0.0, 8};
+    OnsetList onsets;
+    const double offsets[] = {10, -20, 10, -20, 90};
+    for (int k = 0; k < 5; ++k)
+        onsets.push_back({0.25 * (k + 1) + offsets[k] / 1000.0, 1.0f, OnsetKind::attack});
+    const RhythmStats s = rhythm_stats(onsets, grid, 30.0);
+    EXPECT_EQ(s.count, 5u);
+    EXPECT_NEAR(s.mean_ms, 14.0, 1e-6);
+    EXPECT_NEAR(s.sd_ms, std::sqrt((16.0 + 34 * 34 + 16 + 34 * 34 + 76 * 76) / 5), 1e-6);
+    EXPECT_DOUBLE_EQ(s.within_share, 0.8);
+    EXPECT_EQ(s.bins[rhythm_bin(10)], 2u);
+    EXPECT_EQ(s.bins[rhythm_bin(-20)], 2u);
+    EXPECT_EQ(s.bins[RHYTHM_BINS / 2 + 18], 1u); // 90 ms
+    EXPECT_EQ(rhythm_bin(500), RHYTHM_BINS - 1);
+    EXPECT_EQ(rhythm_bin(-2.4), RHYTHM_BINS / 2);
+
+    OnsetList played;
+    double t = 0, minutes = 0;
+    while (minutes < 2) {
+        const double bpm = 100 + 6 * minutes;
+        played.push_back({t, 1.0f, OnsetKind::attack});
+        t += 60.0 / bpm;
+        minutes = t / 60;
+    }
+    const RhythmStats d = rhythm_stats(played, RhythmGrid{100, 0.0, 4}, 30.0);
+    ASSERT_TRUE(d.drift_known);
+    EXPECT_NEAR(d.drift_bpm_per_min, 6.0, 0.1);
+    EXPECT_FALSE(rhythm_stats(OnsetList(2), grid, 30.0).drift_known);
 }
 
 } // namespace
