@@ -43,7 +43,7 @@ void capture_stopped(const CaptureStopped& stop) {
         set_control_enabled(ids::PLAY, true);
         menu_item_set_enabled(ids::SAVE_AUDIO, true);
     }
-    take_notes_after_take();
+    take_notes_after_take(true);
     guide_capture_stopped();
 }
 

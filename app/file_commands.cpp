@@ -89,7 +89,7 @@ void show_imported_recording() {
     menu_item_set_enabled(ids::SAVE_AUDIO, true);
     analysis.play_pos.store(0);
     take_notes_clear();
-    take_notes_after_take();
+    take_notes_after_take(false);
     guide_place_again(true);
     show_quiet_hint(recording_too_low());
     live_onsets_from_recording();

@@ -9,6 +9,7 @@
 #include "engine/graph_view.h"
 #include "engine/note_edit.h"
 #include "engine/take_notes.h"
+#include "engine/take_onsets.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -32,6 +33,19 @@ int drag_from_y = 0;
 // Pitch tolerance of a click on a bar, semitones.
 constexpr double HIT_SEMITONES = 0.8;
 
+bool last_take_captured = false; // the histories come from a capture (else from a file)
+
+// The attacks of the take: a capture's were detected behind it; a file's are detected now from
+// its recording and histories.
+OnsetList take_attacks() {
+    if (!last_take_captured) return take_onsets_from_histories();
+    OnsetList onsets;
+    const uint32_t count = live_onset_count();
+    for (uint32_t i = count > LIVE_ONSET_CAPACITY ? count - LIVE_ONSET_CAPACITY : 0; i < count; ++i)
+        onsets.push_back(live_onset(i));
+    return onsets;
+}
+
 NoteList segment_histories() {
     const AnalysisState& a = analysis;
     if (!analysis_is_set_up() || a.history_len == 0) return {};
@@ -40,6 +54,8 @@ NoteList segment_histories() {
     NoteSegmenter s;
     take_notes_reset(s);
     s.hops = first; // times stay those of the hops
+    size_t given = 0;
+    take_notes_give_attacks(s, take_attacks(), given);
     NoteList notes;
     take_notes_feed(s, first, hops, notes);
     note_segmenter_finish(s, notes);
@@ -206,7 +222,7 @@ void install_take_notes_ui() {
 
 void take_notes_set_shown(bool show) {
     shown = show;
-    if (shown && !made && !analysis.capturing.load()) take_notes_after_take();
+    if (shown && !made && !analysis.capturing.load()) take_notes_after_take(last_take_captured);
     publish();
 }
 
@@ -214,7 +230,8 @@ bool take_notes_shown() {
     return shown;
 }
 
-void take_notes_after_take() {
+void take_notes_after_take(bool captured) {
+    last_take_captured = captured;
     if (!shown) return;
     note_edits_reset(edits, segment_histories());
     made = true;

@@ -12,8 +12,8 @@ void install_take_notes_ui();
 // ノートを表示 ticked or not: notes segmented now, or the layer gone.
 void take_notes_set_shown(bool shown);
 bool take_notes_shown();
-// After a capture or an import: the notes of the histories, unedited (when shown).
-void take_notes_after_take();
+// After a capture (captured) or an import: the notes of the histories, unedited (when shown).
+void take_notes_after_take(bool captured);
 // At a capture start or a clear: no notes.
 void take_notes_clear();
 // The notes as they stand (edited), segmenting the histories first when none were made.

@@ -10,6 +10,9 @@ namespace {
 constexpr float SPLIT_SEMITONES = 0.65f;
 // The hops of a departure agree when they lie this close to their own median.
 constexpr float AGREE_SEMITONES = 0.45f;
+// A note that began at an attack or out of silence and moved to a new pitch within this many
+// hops is that new pitch's note.
+constexpr uint32_t NOTE_SETTLE_HOPS = 6;
 // A confirmed departure's median lies at least this far from the note's: a vibrato's trough,
 // which holds for a few hops near -50 cents, stays the note's.
 constexpr float NEW_NOTE_SEMITONES = 0.75f;
@@ -51,6 +54,7 @@ void emit(NoteSegmenter& s, uint32_t start, uint32_t end, NoteList& out) {
 
 void start_note(NoteSegmenter& s, uint32_t hop, uint16_t level) {
     s.in_note = true;
+    s.started_fresh = true; // a pitch-change split says otherwise
     s.note_start = hop;
     s.last_voiced = hop;
     s.pitches.clear();
@@ -108,16 +112,32 @@ bool attack_at(NoteSegmenter& s, uint32_t hop) {
     bool at = false;
     while (!s.attacks.empty() && s.attacks.front() <= hop) {
         at = true;
+        s.recent_attack = s.attacks.front();
         s.attacks.erase(s.attacks.begin());
     }
     return at;
 }
 
-void push_voiced(NoteSegmenter& s, uint32_t hop, float m, uint16_t level, bool attack,
+// The level as an envelope: a hop's peak-to-peak of a low note depends on where its periods
+// fall, so the level is the loudest over the hops that one period of pitch m spans.
+uint16_t envelope(const NoteSegmenter& s, float m, uint16_t level) {
+    const double period_hops = 1.0 / (440.0 * std::exp2((m - 69.0) / 12.0) * s.hop_seconds);
+    const auto back = std::min<uint32_t>(NOTE_ATTACK_HOPS, static_cast<uint32_t>(period_hops));
+    uint16_t env = level;
+    for (uint32_t k = 0; k < back; ++k)
+        env = std::max(env, s.levels[NOTE_ATTACK_HOPS - k]);
+    return env;
+}
+
+void push_voiced(NoteSegmenter& s, uint32_t hop, float m, uint16_t raw_level, bool attack,
                  NoteList& out) {
+    const uint16_t level = envelope(s, m, raw_level);
     if (!s.in_note) {
         const uint32_t earliest = s.hops > NOTE_ATTACK_HOPS + 1 ? s.last_voiced + 1 : 0;
-        start_note(s, attack_start(s, hop, level, earliest), level);
+        // An attack given just before the pitch became voiced is where the note began.
+        const bool attacked = s.recent_attack != UINT32_MAX && s.recent_attack >= earliest &&
+                              s.recent_attack + NOTE_ATTACK_HOPS + 2 >= hop;
+        start_note(s, attacked ? s.recent_attack : attack_start(s, hop, level, earliest), level);
         s.last_voiced = hop;
         s.pitches.push_back(m);
         return;
@@ -170,9 +190,16 @@ void push_voiced(NoteSegmenter& s, uint32_t hop, float m, uint16_t level, bool a
     // with the run's values.
     std::vector<float> held = std::move(s.cand);
     s.cand.clear();
-    const uint32_t start = std::max(s.depart_start, s.note_start + 1);
-    emit(s, s.note_start, start - 1, out);
+    uint32_t start = std::max(s.depart_start, s.note_start + 1);
+    // A note that began at an attack (or out of silence) and moved away within its first hops
+    // was the tracker settling, or the previous note's pitch heard into the new attack: the
+    // attack starts the new pitch.
+    if (s.started_fresh && start - s.note_start < NOTE_SETTLE_HOPS)
+        start = s.note_start;
+    else
+        emit(s, s.note_start, start - 1, out);
     start_note(s, start, level);
+    s.started_fresh = false;
     s.last_voiced = hop;
     s.pitches = std::move(held);
 }
@@ -202,7 +229,7 @@ void note_segmenter_push(NoteSegmenter& s, double pitch_hz, uint16_t level, Note
 }
 
 void note_segmenter_attack(NoteSegmenter& s, uint32_t hop) {
-    s.attacks.push_back(hop);
+    if (hop >= s.hops) s.attacks.push_back(hop); // one for a hop already pushed comes too late
 }
 
 void note_segmenter_finish(NoteSegmenter& s, NoteList& out) {

@@ -35,8 +35,9 @@ struct NoteSegmenter {
 
     uint32_t hops = 0; // hops pushed
     bool in_note = false;
-    uint32_t note_start = 0;  // first hop of the note in progress
-    uint32_t last_voiced = 0; // its newest voiced hop
+    uint32_t note_start = 0;    // first hop of the note in progress
+    bool started_fresh = false; // at an attack or out of silence, not by a change of pitch
+    uint32_t last_voiced = 0;   // its newest voiced hop
     uint32_t unvoiced_run = 0;
     std::vector<float> pitches;                 // MIDI values of the note's voiced hops
     uint32_t depart_start = 0;                  // first hop of a departure from the note's pitch
@@ -48,6 +49,7 @@ struct NoteSegmenter {
     uint16_t levels[NOTE_ATTACK_HOPS + 1] = {}; // the newest hops' levels, newest last
     std::vector<uint32_t> attacks;              // hops of attacks given, not yet reached
     bool attack_pending = false;                // an attack reached, not yet applied
+    uint32_t recent_attack = UINT32_MAX;        // the hop of the newest attack reached
     std::vector<float> scratch;
 };
 
@@ -57,8 +59,9 @@ void note_segmenter_reset(NoteSegmenter& s, double hop_seconds, double first_ins
 // this decides are appended to out, in time order.
 void note_segmenter_push(NoteSegmenter& s, double pitch_hz, uint16_t level, NoteList& out);
 // An attack detected at hop (an onset detector's, from the samples): a note sounding then ends
-// before it and a new one starts there, as at a re-articulation. Given before that hop is
-// pushed, in hop order.
+// before it and a new one starts there, as at a re-articulation, and a note whose pitch becomes
+// voiced a few hops later starts at it. Given before that hop is pushed (a later one is
+// ignored), in hop order.
 void note_segmenter_attack(NoteSegmenter& s, uint32_t hop);
 // Ends the track: the note in progress, if long enough, is appended.
 void note_segmenter_finish(NoteSegmenter& s, NoteList& out);

@@ -3,6 +3,38 @@
 #include "engine/analysis_state.h"
 #include "engine/offline_pass.h"
 #include "engine/pitch_method.h"
+#include "engine/take_onsets.h"
+
+#include <cmath>
+
+namespace {
+
+// Hops the segmenter stays behind the onset detector, so that every attack of a hop is known
+// before the hop is segmented: the detector publishes an onset once ONSET_PUBLISH_S has passed
+// on the pitch clock, which itself trails the samples by the method's latency.
+} // namespace
+
+uint32_t take_notes_lag_hops(const NoteSegmenter& s) {
+    return pitch_latency_hops(analysis.active_method) +
+           static_cast<uint32_t>(std::ceil(ONSET_PUBLISH_S / s.hop_seconds)) + 2;
+}
+
+OnsetList take_onsets_from_histories() {
+    const AnalysisState& a = analysis;
+    const uint32_t hops = a.hop_index.load(std::memory_order_acquire);
+    const uint32_t hop_size = uint32_t(a.hop_size);
+    const uint64_t samples = uint64_t(hops) * hop_size;
+    OnsetList onsets;
+    if (hops == 0 || hops > a.history_len || !a.recording ||
+        samples > a.recorded_len.load(std::memory_order_acquire))
+        return onsets;
+    OnsetDetector d;
+    take_onsets_reset(d);
+    for (uint32_t h = 0; h < hops; ++h)
+        take_onsets_feed_hop(d, h, a.recording + size_t(h) * hop_size, hop_size, nullptr, onsets);
+    onset_detector_finish(d, onsets);
+    return onsets;
+}
 
 void take_notes_reset(NoteSegmenter& s) {
     const AnalysisState& a = analysis;
@@ -19,20 +51,40 @@ void take_notes_feed(NoteSegmenter& s, uint32_t from, uint32_t to, NoteList& out
     }
 }
 
+void take_notes_give_attacks(NoteSegmenter& s, const OnsetList& onsets, size_t& given) {
+    for (; given < onsets.size(); ++given) {
+        const Onset& o = onsets[given];
+        if (o.kind != OnsetKind::attack) continue; // the segmenter follows the pitch itself
+        const double hop = std::floor((o.time_s - s.first_instant) / s.hop_seconds + 0.5);
+        if (hop >= 0) note_segmenter_attack(s, static_cast<uint32_t>(hop));
+    }
+}
+
 NoteList take_notes_of_recording(uint32_t n, unsigned threads) {
     AnalysisState& a = analysis;
     a.active_method = a.pitch_method.load();
     NoteSegmenter s;
     take_notes_reset(s);
+    OnsetDetector d;
+    take_onsets_reset(d);
+    OnsetList onsets;
     NoteList notes;
-    const uint32_t latency = pitch_latency_hops(a.active_method);
+    size_t given = 0;
+    const uint32_t lag = take_notes_lag_hops(s);
+    const uint32_t hop_size = uint32_t(a.hop_size);
     uint32_t fed = 0;
-    analysis_scan_recording_streamed(n, threads, [&](uint32_t, uint32_t end) {
-        if (end > fed + latency) {
-            take_notes_feed(s, fed, end - latency, notes);
-            fed = end - latency;
+    analysis_scan_recording_streamed(n, threads, [&](uint32_t first, uint32_t end) {
+        for (uint32_t h = first; h < end; ++h)
+            take_onsets_feed_hop(d, h, a.recording + size_t(h) * hop_size, hop_size, nullptr,
+                                 onsets);
+        take_notes_give_attacks(s, onsets, given);
+        if (end > fed + lag) {
+            take_notes_feed(s, fed, end - lag, notes);
+            fed = end - lag;
         }
     });
+    onset_detector_finish(d, onsets);
+    take_notes_give_attacks(s, onsets, given);
     take_notes_feed(s, fed, a.hop_index.load(), notes);
     note_segmenter_finish(s, notes);
     return notes;

@@ -10,6 +10,7 @@
 #include "engine/note_segmenter.h"
 #include "engine/pitch_method.h"
 #include "engine/take_notes.h"
+#include "engine/take_onsets.h"
 
 namespace {
 
@@ -161,20 +162,29 @@ TEST(TakeNotes, LiveAndOfflineAgree) {
     analysis_setup(DECODE_RATE);
     analysis_clear(); // hop 0 again, as at a capture start
     a.active_method = PITCH_METHOD_PRECISE;
+    live_onsets_restart();
     NoteSegmenter s;
     take_notes_reset(s);
+    const uint32_t lag = take_notes_lag_hops(s);
     NoteList live;
+    OnsetList onsets;
+    size_t given = 0;
     HopRange range;
     uint32_t fed = 0;
+    // The onsets published behind the capture, then the hops far enough behind them.
+    const auto follow = [&](uint32_t to) {
+        for (uint32_t i = uint32_t(onsets.size()); i < live_onset_count(); ++i)
+            onsets.push_back(live_onset(i));
+        take_notes_give_attacks(s, onsets, given);
+        take_notes_feed(s, fed, to, live);
+        fed = to;
+    };
     for (uint32_t i = 0; i < n; ++i) {
         analysis_push_sample(range, samples[i], false);
         const uint32_t hops = a.hop_index.load();
-        if (hops > fed + PRECISE_LATENCY_HOPS) {
-            take_notes_feed(s, fed, hops - PRECISE_LATENCY_HOPS, live);
-            fed = hops - PRECISE_LATENCY_HOPS;
-        }
+        if (hops > fed + lag) follow(hops - lag);
     }
-    take_notes_feed(s, fed, a.hop_index.load(), live);
+    follow(a.hop_index.load());
     note_segmenter_finish(s, live);
 
     ASSERT_EQ(live.size(), 4u);
