@@ -197,6 +197,7 @@ void ToolbarPanel::start_clicked() {
         clear_readouts();
         return;
     }
+    reset_clip_mark(); // held over this capture
     start_->setText(ui_text(res::PANEL, text_key::while_running(ids::START)));
     menu_item_set_enabled(ids::OPEN_AUDIO, false);
     menu_item_set_enabled(ids::SAVE_AUDIO, false);
@@ -222,6 +223,8 @@ void ToolbarPanel::play_clicked() {
 void ToolbarPanel::clear_clicked() {
     analysis_clear();
     show_quiet_hint(false);
+    reset_clip_mark();
+    if (!analysis.capturing.load()) draw_level_meter(0);
     take_notes_clear();
     horizontal_scroll_disable();
     graph_view.view_hop.store(-1); // hop_index - 1 once the clear has taken effect
@@ -304,6 +307,8 @@ bool ToolbarPanel::event(QEvent* event) {
     if (meter_rect_.contains(help->pos()))
         text = ui_text(res::PANEL, text_key::tooltip_of(ids::LEVEL_METER))
                    .arg(analysis.vol_threshold.load(std::memory_order_relaxed));
+    if (meter_rect_.contains(help->pos()) && clip_mark_shown())
+        text += QStringLiteral("\n") + ui_text(res::PANEL, text_key::CLIP_TOOLTIP);
     else if (readout_rect_.contains(help->pos()))
         text = ui_text(res::PANEL, quiet_hint_shown() ? text_key::QUIET_HINT_TOOLTIP
                                                       : text_key::tooltip_of(ids::PITCH_READOUT));

@@ -67,6 +67,7 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::PANEL, QUIET_HINT_FIRST, "入力が小さい", "Input too low"},
     {res::PANEL, QUIET_HINT_SECOND, "メーターをクリック", "click the meter"},
     {res::PANEL, QUIET_HINT_TOOLTIP, "入力が小さい — メーターをクリックしてしきい値を下げる", "Input too low: click the meter to lower the threshold"},
+    {res::PANEL, CLIP_TOOLTIP, "赤い印：入力が割れました（音量が最大に達しました）。入力の音量を下げてください。2チャンネルの入力なら、設定の「入力を平均する」も効きます。", "Red mark: the input clipped (it reached full scale). Lower the input gain; for a two-channel input, Average the input channels in the Options helps too."},
     {res::PANEL, REJECTED_NUMBER, "%1～%2の整数を入力してください（この値は使われていません）", "Enter a whole number from %1 to %2 (this value is not in use)"},
     {res::PANEL, tooltip_of(ids::BPM_EDIT), "拍の速さ（1分あたりの拍数）", "Tempo (beats per minute)"},
     {res::PANEL, tooltip_of(ids::BEAT_EDIT), "1小節の拍数", "Beats per bar"},

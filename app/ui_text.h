@@ -65,6 +65,8 @@ constexpr int RHYTHM_DRIFT = -6;
 constexpr int RHYTHM_NO_DRIFT = -7;
 constexpr int RHYTHM_NONE = -8;
 constexpr int RHYTHM_AXIS = -9;
+// Added to the meter's tooltip while its clip mark shows.
+constexpr int CLIP_TOOLTIP = -15;
 // The file dialogs' filters.
 constexpr int AUDIO_FILES_FILTER = -3; // the open dialog's first filter
 constexpr int WAVE_FILTER = -1;

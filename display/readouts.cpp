@@ -33,12 +33,24 @@ int meter_x(double value) {
 struct MeterShown {
     bool drawn = false;
     int bar = 0, mark = 0;
+    bool clip = false;
 };
 MeterShown meter_shown;
 bool text_drawn = false;
 QString text_shown;
 double hz_shown = 0;       // the pitch text_shown was made from
 uint64_t tuning_shown = 0; // under this generation of the tuning
+
+std::atomic<uint32_t> clips_at_reset{0};
+constexpr QRgb CLIP_RGB = qRgb(255, 0, 0);
+constexpr int CLIP_MARK_WIDTH = 5;
+
+// The held clip mark at the meter's right end (readout_mutex held).
+void draw_clip_mark(QPainter& painter) {
+    if (!clip_mark_shown()) return;
+    painter.fillRect(METER_WIDTH - CLIP_MARK_WIDTH, 0, CLIP_MARK_WIDTH, METER_HEIGHT,
+                     QColor(CLIP_RGB));
+}
 
 std::atomic<bool> quiet_hint{false};
 QString hint_first, hint_second; // set once at start-up, before any capture
@@ -89,7 +101,8 @@ void draw_level_meter(uint16_t level) {
         const int bar = meter_x(level);
         if (bar > 0) painter.fillRect(0, 0, bar, meter_image.height(), QColor(METER_RGB));
         const int mark = threshold_mark();
-        meter_shown = {true, bar, mark};
+        meter_shown = {true, bar, mark, clip_mark_shown()};
+        draw_clip_mark(painter);
         painter.setPen(solid_pen(PITCH_RGB));
         LinePainter lp{painter};
         move_to(lp, mark, 0);
@@ -124,6 +137,15 @@ void draw_pitch_text(double hz) {
     invalidate_readouts();
 }
 
+bool clip_mark_shown() {
+    return analysis.clipped_hops.load(std::memory_order_relaxed) !=
+           clips_at_reset.load(std::memory_order_relaxed);
+}
+
+void reset_clip_mark() {
+    clips_at_reset.store(analysis.clipped_hops.load(std::memory_order_relaxed));
+}
+
 void set_quiet_hint_lines(const QString& first, const QString& second) {
     hint_first = first;
     hint_second = second;
@@ -147,7 +169,7 @@ void update_level_meter(uint16_t level) {
     {
         std::lock_guard lock(readout_mutex);
         if (meter_shown.drawn && meter_shown.bar == meter_x(level) &&
-            meter_shown.mark == threshold_mark())
+            meter_shown.mark == threshold_mark() && meter_shown.clip == clip_mark_shown())
             return;
     }
     draw_level_meter(level);

@@ -35,6 +35,11 @@ void draw_pitch_text(double hz);
 void update_level_meter(uint16_t level);
 void update_pitch_text(double hz);
 
+// The meter's held clip mark (red, at its right end): shown from the first clipped hop after the
+// last reset (analysis.clipped_hops) until the next reset (a capture start, クリア).
+void reset_clip_mark();
+bool clip_mark_shown();
+
 // The input-too-low hint (display/quiet_hint.h) in the empty pitch readout: its two short lines
 // in the interface language (set by the program), and whether it shows (any thread; the
 // readout is drawn again when that changes).

@@ -181,6 +181,9 @@ void analysis_end_hop(HopRange& range) {
     const uint32_t hop = a.hop_index.load(std::memory_order_relaxed);
     const uint32_t slot = hop % a.history_len;
     a.volume_history[slot] = level;
+    if ((range.max == INT16_MAX || range.min == INT16_MIN) &&
+        a.capturing.load(std::memory_order_relaxed))
+        a.clipped_hops.fetch_add(1, std::memory_order_relaxed);
     range = HopRange{};
     const int32_t method = a.pitch_method.load(std::memory_order_relaxed);
     if (method != a.active_method) {

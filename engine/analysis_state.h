@@ -47,6 +47,9 @@ struct AnalysisState {
     uint32_t ring_pos = 0;
     int32_t hop_fill = 0;
     std::atomic<uint32_t> hop_index{0};
+    // Hops of a capture whose mono sum reached full scale (saturated), since start-up; the
+    // meter's clip mark compares it with the count at its last reset.
+    std::atomic<uint32_t> clipped_hops{0};
     uint32_t redraw_count = 0;
 
     // Recording: mono samples in arrival order, grown by realloc in 1 MiB steps.
