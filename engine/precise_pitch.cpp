@@ -230,6 +230,88 @@ bool noise_like(const PreciseSizes& s, const double* d, const double* prefix, ui
            best > relative_at(s, d, prefix, lag) + NOISE_DIFFERENCE_GAIN;
 }
 
+// Notes ringing under each other (an arpeggio on a bar instrument, a harp, a piano with the pedal
+// down) make the deepest dip at their common period L. The newest, loudest note then matches
+// itself at L / k far better than the others do at theirs: at most CHORD_NOTE_MAX relative to
+// the energies, while another note at L / j (j and k without a common factor) still shows at
+// most CHORD_OTHER_MAX. That period, k from 3, takes HARMONIC_SHARE of the deepest's probability
+// (added as a candidate when it is not one). A single note's partials do not pass: at a
+// fraction of its period most of its partials cancel out of step.
+constexpr int CHORD_K_MIN = 3, CHORD_K_MAX = 12;
+constexpr double CHORD_NOTE_MAX = 0.4;
+constexpr double CHORD_OTHER_MAX = 0.7;
+constexpr double CHORD_DIP_DEPTH = 0.5;
+
+int gcd(int a, int b) {
+    while (b) {
+        const int r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+double relative_near(const PreciseSizes& s, const double* d, const double* prefix, double lag,
+                     uint32_t& at) {
+    double best = std::numeric_limits<double>::infinity();
+    const auto centre = static_cast<uint32_t>(std::lround(lag));
+    for (uint32_t t = centre - 1; t <= centre + 1; ++t) {
+        const double r = relative_at(s, d, prefix, t);
+        if (r < best) best = r, at = t;
+    }
+    return best;
+}
+
+void prefer_newest_note(const PreciseSizes& s, const double* d, const double* prefix,
+                        uint32_t& count, double* value, PreciseFrame& out) {
+    const uint32_t last = count - 1;
+    const double lag = s.rate / out.hz[last];
+    double r[CHORD_K_MAX + 1];
+    uint32_t at[CHORD_K_MAX + 1] = {};
+    // A period is a dip: at half of it the stretches are out of step (any smooth signal matches
+    // itself at a short lag, so the value there alone says nothing).
+    for (int k = 2; k <= CHORD_K_MAX; ++k) {
+        r[k] = 1.0;
+        if (lag / (2 * k) < s.lag_min) continue;
+        uint32_t half = 0;
+        const double here = relative_near(s, d, prefix, lag / k, at[k]);
+        if (relative_near(s, d, prefix, lag / (2 * k), half) >= here + CHORD_DIP_DEPTH) r[k] = here;
+    }
+    int newest = 0;
+    for (int k = CHORD_K_MIN; k <= CHORD_K_MAX; ++k)
+        if (r[k] <= CHORD_NOTE_MAX && (newest == 0 || r[k] < r[newest])) newest = k;
+    if (newest == 0) return;
+    bool other = false;
+    for (int j = 2; j <= CHORD_K_MAX; ++j)
+        other = other || (j != newest && gcd(j, newest) == 1 && r[j] <= CHORD_OTHER_MAX);
+    if (!other) return;
+    const double hz = s.rate / (at[newest] + vertex_offset(d, at[newest]));
+    uint32_t c = 0;
+    while (c < last && std::fabs(out.hz[c] / hz - 1) > HARMONIC_TOLERANCE)
+        ++c;
+    if (c == last) { // not a candidate: it joins them in lag order (the shortest one out if full)
+        if (count == PRECISE_CANDIDATES) {
+            std::copy(out.hz + 1, out.hz + count, out.hz);
+            std::copy(out.prob + 1, out.prob + count, out.prob);
+            std::copy(value + 1, value + count, value);
+            --count;
+        }
+        c = 0;
+        while (c + 1 < count && out.hz[c] > hz)
+            ++c;
+        std::copy_backward(out.hz + c, out.hz + count, out.hz + count + 1);
+        std::copy_backward(out.prob + c, out.prob + count, out.prob + count + 1);
+        std::copy_backward(value + c, value + count, value + count + 1);
+        out.hz[c] = float(hz);
+        out.prob[c] = 0.0f;
+        value[c] = r[newest];
+        ++count;
+    }
+    const float moved = HARMONIC_SHARE * out.prob[count - 1];
+    out.prob[c] += moved;
+    out.prob[count - 1] -= moved;
+}
+
 // Sum of u[j] v[j] over j < count, in eight interleaved partial sums (a fixed order, so the
 // result is the same wherever it runs) that the processor can add in parallel.
 double direct_cross(const double* u, const double* v, uint32_t count) {
@@ -399,6 +481,7 @@ void precise_observe(const PreciseSizes& s, PreciseWork& w, const int16_t* older
             out.prob[count - 1] += float(NO_DIP_SHARE * s.prior[i]);
     }
     if (count > 1) check_subharmonic(s, w, count, out);
+    if (count > 0) prefer_newest_note(s, d, prefix, count, value, out);
     out.count = count;
     out.best_d = count ? float(value[count - 1]) : 1.0f;
     const double mean_square = e_new / win / FULL_SCALE_SQUARED;
