@@ -3,7 +3,8 @@
 // reports a round trip of about zero there, and it is zero). Behind a loopback into a second
 // sink, which adds about a tenth of a second the server cannot see, the calibration command
 // measures that as the extra (and about zero on the first sink's monitor); stored, the extra puts
-// the clicks heard through the loopback back on the grid. Each case is a process of its own,
+// the clicks heard through the loopback back on the grid; the live onset detector reads the
+// compensated clicks within 5 ms of the grid on average. Each case is a process of its own,
 // run one at a time.
 #include "audio/audio_backend.h"
 #include "audio/capture_session.h"
@@ -15,6 +16,7 @@
 #include "audio/render_session.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
+#include "engine/take_onsets.h"
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/pulse_server.h"
 
@@ -176,6 +178,29 @@ void print_offsets(const char* what, int rate, const std::vector<double>& offset
                 rate, what, offsets.size(), worst, worst * 1000.0 / rate, click_lead_frames.load());
 }
 
+// The onset detector's reading of the captures since the last clear: the mean offset in ms of
+// its onsets from the 120 BPM grid (at 0) the metronome played, and how many it found.
+std::pair<double, uint32_t> detected_mean_offset_ms() {
+    const uint32_t count = live_onset_count();
+    double sum = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double t = live_onset(i).time_s;
+        sum += (t - std::round(t / 0.5) * 0.5) * 1000.0;
+    }
+    return {count ? sum / count : 0.0, count};
+}
+
+void expect_detected_on_the_grid(int rate, size_t clicks) {
+    const auto [mean, count] = detected_mean_offset_ms();
+    std::printf("%d Hz: the onset detector found %u onsets for %zu clicks, mean offset %+.2f ms\n",
+                rate, count, clicks, mean);
+    // The click at the capture's first instant has no silence before it to stand out from, and
+    // the newest is not published yet while the capture has not ended.
+    EXPECT_GE(count + 2, clicks);
+    EXPECT_LE(count, clicks);
+    EXPECT_NEAR(mean, 0.0, 5.0);
+}
+
 // The two streams start one after the other; on a loaded machine the server can play a block
 // between the two starts, and every click of that capture lands that much early. The measured
 // round trip then shows the same shift (it is what compensation corrects), so such a capture is
@@ -204,6 +229,8 @@ TEST_P(LatencyCompensation, CompensatedClicksFromTheOutputsOwnMonitorLandOnTheGr
     const std::vector<double> offsets = click_offsets(entry_of(server->monitor_name()), 10.5);
     print_offsets("compensation on", rate(), offsets);
     expect_on_the_grid(offsets, rate() / 1000.0);
+    // The live onset detector hears the same clicks on the grid.
+    expect_detected_on_the_grid(rate(), offsets.size());
     EXPECT_TRUE(reports.messages().empty());
 }
 
@@ -229,6 +256,7 @@ TEST_P(LatencyCompensation, CalibrationMeasuresWhatALoopbackAddsAndCompensatesIt
     const std::vector<double> offsets = click_offsets(entry_of(BEHIND), 10.5);
     print_offsets("behind the loopback, calibrated extra stored", rate(), offsets);
     expect_on_the_grid(offsets, 2 * rate() / 1000.0);
+    expect_detected_on_the_grid(rate(), offsets.size());
     EXPECT_TRUE(reports.messages().empty());
 }
 
