@@ -30,6 +30,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -71,14 +72,14 @@ std::string native_path(const QString& path) {
     return path.toUtf8().toStdString();
 }
 
-// The window after an import: scroll range over its hops with the first hop mid-graph, 録音
+// The window after an import: scroll range over its hops with the first hop at the left edge, 録音
 // ticked and disabled, 再生 and 音声を保存... enabled, play position 0, graph redrawn.
 void show_imported_recording() {
     const int32_t hops = static_cast<int32_t>(analysis.hop_index.load(std::memory_order_acquire));
     const int32_t view_hop =
         import_view_hop(graph_view.width.load(), graph_view.x_scale.load(), analysis.hop_size);
     graph_view.view_hop.store(view_hop);
-    horizontal_scroll_set(hops - 1, view_hop);
+    horizontal_scroll_set(hops - 1, std::min(view_hop, hops - 1));
     if (main_window) {
         ToolbarPanel* panel = main_window->panel();
         panel->record_check()->setChecked(true);
@@ -100,7 +101,7 @@ void show_imported_recording() {
 
 int32_t import_view_hop(int32_t graph_width, double x_scale, int32_t hop_size) {
     if (hop_size <= 0) return 0;
-    return static_cast<int32_t>((graph_width / 2) * x_scale * static_cast<double>(DECODE_RATE) /
+    return static_cast<int32_t>(graph_width * x_scale * static_cast<double>(DECODE_RATE) /
                                 hop_size);
 }
 
@@ -217,12 +218,14 @@ bool import_running() {
 
 void open_audio_path(const QString& path) {
     // A file that fails has reported itself and left the recording and the window as they were.
-    if (import_with_progress(path)) show_imported_recording();
+    if (!import_with_progress(path)) return;
+    show_imported_recording();
+    if (main_window) main_window->set_document_name(QFileInfo(path).fileName());
 }
 
 void open_command_line_file(const QString& path) {
     // A file that fails leaves the state of a normal start as it is.
-    if (import_with_progress(path)) show_imported_recording();
+    open_audio_path(path);
 }
 
 void save_recording() {

@@ -20,5 +20,6 @@ bool import_running();
 // "音声を保存...(&S)": asks for a name (overwrite confirmed by the dialog), then writes it.
 void save_recording();
 
-// The first hop's scroll position after an import: (W / 2) * x_scale * 44100 / hop_size.
+// The view after an import, the file's start at the left edge: W * x_scale * 44100 / hop_size
+// (the newest hop in view; the scroll bar stops at the last hop of a shorter file).
 int32_t import_view_hop(int32_t graph_width, double x_scale, int32_t hop_size);

@@ -281,6 +281,11 @@ void MainWnd::show_settings() {
     action(ids::LATENCY_COMPENSATION)->setChecked(settings.latency_compensation.load());
 }
 
+void MainWnd::set_document_name(const QString& name) {
+    const QString program = ui_text(res::PROGRAM, text_key::TITLE);
+    setWindowTitle(name.isEmpty() ? program : name + QStringLiteral(" — ") + program);
+}
+
 void MainWnd::relayout() {
     QWidget* client = centralWidget();
     if (!client || !panel_ || !draw_) return;

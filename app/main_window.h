@@ -30,6 +30,8 @@ class MainWnd : public QMainWindow {
     void relayout();
     // Sets the menu's check marks from the loaded settings (the pitch method, the level gate).
     void show_settings();
+    // The title: "name — Sorvana" for the opened file name, the program's name alone for none.
+    void set_document_name(const QString& name);
     // True once the window has been closed (the settings saved, the program asked to end).
     bool closed() const { return closed_; }
 

@@ -8,6 +8,7 @@
 #include "app/edit_ranges.h"
 #include "app/guide_commands.h"
 #include "app/key_list.h"
+#include "app/main_window.h"
 #include "app/metronome_dialog.h"
 #include "app/reanalysis.h"
 #include "app/shell_controls.h"
@@ -197,7 +198,8 @@ void ToolbarPanel::start_clicked() {
         clear_readouts();
         return;
     }
-    reset_clip_mark(); // held over this capture
+    reset_clip_mark();                                   // held over this capture
+    if (main_window) main_window->set_document_name({}); // the take is no file's
     start_->setText(ui_text(res::PANEL, text_key::while_running(ids::START)));
     menu_item_set_enabled(ids::OPEN_AUDIO, false);
     menu_item_set_enabled(ids::SAVE_AUDIO, false);
@@ -224,6 +226,7 @@ void ToolbarPanel::clear_clicked() {
     analysis_clear();
     show_quiet_hint(false);
     reset_clip_mark();
+    if (main_window && !analysis.capturing.load()) main_window->set_document_name({});
     if (!analysis.capturing.load()) draw_level_meter(0);
     take_notes_clear();
     horizontal_scroll_disable();

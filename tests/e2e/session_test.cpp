@@ -226,9 +226,11 @@ TEST_F(Session, OpeningAFileShowsItReadyToPlayAndSave) {
     EXPECT_TRUE(hbar->isEnabled());
     EXPECT_EQ(hbar->minimum(), 0);
     EXPECT_EQ(hbar->maximum(), hops - 1);
-    const int32_t mid = import_view_hop(graph_view.width.load(), INITIAL_X_SCALE, 441);
-    EXPECT_EQ(graph_view.view_hop.load(), mid);
-    EXPECT_EQ(hbar->value(), mid);
+    // The file's start at the left edge of the view.
+    const int32_t start = import_view_hop(graph_view.width.load(), INITIAL_X_SCALE, 441);
+    EXPECT_EQ(start, static_cast<int32_t>(graph_view.width.load() * INITIAL_X_SCALE * 100));
+    EXPECT_EQ(graph_view.view_hop.load(), start);
+    EXPECT_EQ(hbar->value(), std::min(start, hops - 1));
     EXPECT_TRUE(panel->record_check()->isChecked());
     EXPECT_FALSE(panel->record_check()->isEnabled());
     EXPECT_TRUE(analysis.recording_enabled.load());
@@ -236,6 +238,8 @@ TEST_F(Session, OpeningAFileShowsItReadyToPlayAndSave) {
     EXPECT_TRUE(window->action(ids::SAVE_AUDIO)->isEnabled());
     EXPECT_EQ(analysis.play_pos.load(), 0u);
     EXPECT_NEAR(analysis.pitch_history[150], 330.0, 2.0) << "the decoded file was analysed";
+    EXPECT_EQ(window->windowTitle(),
+              QFileInfo(QString::fromStdString(wav)).fileName() + QString::fromUtf8(" — Sorvana"));
     shell_test::save_screenshot("opened_330");
 
     // A file dropped on the window opens the same way; not while capturing.
