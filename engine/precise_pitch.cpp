@@ -2,10 +2,11 @@
 // 4th-order Butterworth low-pass at 3 kHz (two biquads run from rest over a short warm-up, so
 // the result depends on the hop's samples alone), the backward YIN difference function over the
 // newest integration window (cross term by FFT, energies by prefix sums), its cumulative-mean
-// normalisation, the record dips as candidates with pYIN threshold probabilities and a check of
-// the deepest dip against its harmonics; then a voicing gate (which also holds back a hop whose
-// window ends in an onset) and one step of a Viterbi over 20-cent pitch bins, decided a fixed
-// number of hops later.
+// normalisation, the record dips as candidates (those that behave as narrow-band noise left out)
+// with pYIN threshold probabilities, a check of the deepest dip against its harmonics and against
+// the newest of notes ringing under each other; then a voicing gate (which follows a note down
+// its decay and holds back a hop whose window ends in an onset) and one step of a Viterbi over
+// 20-cent pitch bins, decided a fixed number of hops later.
 #include "engine/precise_pitch.h"
 
 #include "engine/real_fft.h"
