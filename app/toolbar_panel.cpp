@@ -40,6 +40,7 @@
 #include <cmath>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -101,8 +102,14 @@ void ToolbarPanel::build_controls() {
     make_label(this, ids::ZOOM_X_OUT, panel_rect(310, 8, 37, 8));
     make<QPushButton>(this, ids::ZOOM_X_OUT, panel_rect(348, 4, 10, 16));
     make<QPushButton>(this, ids::ZOOM_X_IN, panel_rect(358, 4, 10, 16));
-    make<QPushButton>(this, ids::ZOOM_Y_IN, panel_rect(370, 4, 18, 8));
-    make<QPushButton>(this, ids::ZOOM_Y_OUT, panel_rect(370, 12, 18, 8));
+    // The pitch-zoom buttons are half as tall as the others: their glyph gets a font that fits
+    // inside the button (in the panel's font only the upper half of "+" showed).
+    for (auto [id, top] : {std::pair{ids::ZOOM_Y_IN, 4}, std::pair{ids::ZOOM_Y_OUT, 12}}) {
+        auto* button = make<QPushButton>(this, id, panel_rect(370, top, 18, 8));
+        QFont small = button->font();
+        small.setPixelSize(std::max(6, button->height() - 6));
+        button->setFont(small);
+    }
     make_label(this, ids::KEY, panel_rect(5, 25, 15, 8));
     key_ = make<QComboBox>(this, ids::KEY, panel_rect(20, 23, 40, COMBO_DU_HEIGHT));
     record_ = make<QCheckBox>(this, ids::RECORD, panel_rect(80, 25, 30, 8));

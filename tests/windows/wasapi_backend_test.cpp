@@ -144,6 +144,7 @@ void render_session_request() {
 void render_session_failed(int) {
     ++render_failures;
 }
+void device_list_session_changed() {} // the endpoint list is not followed here
 
 // --- the tests ---
 
