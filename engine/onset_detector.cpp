@@ -27,7 +27,8 @@ constexpr double PITCH_SEARCH_BACK_S = 0.030;
 constexpr double PITCH_SEARCH_AHEAD_S = 0.020;
 constexpr double PITCH_AFTER_ATTACK_STEP_S = 0.100;  // a new pitch so soon after an attack
 constexpr double PITCH_AFTER_ATTACK_START_S = 0.150; // a first pitch so soon after an attack
-constexpr double PITCH_MIN_CONTRAST = std::log(2.0); // 3 dB: an energy event to align with
+constexpr double PITCH_MIN_CONTRAST =
+    0.69314718055994531; // ln 2, 3 dB: an energy event to align with
 
 constexpr uint32_t ENERGY_MASK = ONSET_ENERGY_BLOCKS - 1;
 
