@@ -29,7 +29,7 @@
 constexpr double ONSET_FRAMES_PER_S = 200.0;
 constexpr double ONSET_MIN_GAP_S = 0.040; // two onsets closer than this are one
 constexpr double ONSET_PUBLISH_S = 0.080;
-constexpr double ONSET_DIP_DB = 8.0;
+constexpr double ONSET_DIP_DB = 10.0;
 constexpr double ONSET_RISE_DB = 6.0;
 constexpr double ONSET_STEP_ST = 0.6;
 constexpr uint32_t ONSET_PITCH_CONFIRM = 3;
