@@ -22,6 +22,7 @@
 #include "display/draw_window.h"
 #include "display/graph_view_draw.h"
 #include "engine/analysis_state.h"
+#include "engine/graph_view.h"
 #include "engine/pitch_method.h"
 #include "engine/settings.h"
 #include "files/guide_reader.h"
@@ -281,6 +282,15 @@ void MainWnd::show_settings() {
     action(ids::LATENCY_COMPENSATION)->setChecked(settings.latency_compensation.load());
 }
 
+void MainWnd::note_view_for_saving() const {
+    stored_view.key = panel_->key_combo()->currentIndex();
+    stored_view.zoom_x = graph_view.zoom_x_step.load();
+    stored_view.zoom_y = graph_view.zoom_y_step.load();
+    stored_view.zoom_stored = true;
+    stored_view.geometry = isMaximized() ? normalGeometry() : geometry();
+    stored_view.maximized = isMaximized();
+}
+
 void MainWnd::set_document_name(const QString& name) {
     const QString program = ui_text(res::PROGRAM, text_key::TITLE);
     setWindowTitle(name.isEmpty() ? program : name + QStringLiteral(" — ") + program);
@@ -305,6 +315,7 @@ void MainWnd::closeEvent(QCloseEvent* event) {
     // (which waits for the disk, so that the file is whole after a crash) take a second.
     const int device = panel_->device_combo()->currentIndex();
     const bool metronome = panel_->metronome_check()->isChecked();
+    note_view_for_saving();
     hide();
     save_settings(device, metronome);
     event->accept();

@@ -45,6 +45,8 @@ class MainWnd : public QMainWindow {
     void build_menu();
     void add_start_key();
     void press_start();
+    // The key, the zoom and the window's place into stored_view for the save.
+    void note_view_for_saving() const;
     void add_loop_keys();
 
     ToolbarPanel* panel_ = nullptr;

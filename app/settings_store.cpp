@@ -2,16 +2,20 @@
 // numbers; on reading, each is parsed as a whole number and checked against its field's range.
 #include "app/settings_store.h"
 
+#include "app/key_list.h"
 #include "app/stored_values.h"
 #include "app/ui_language.h"
 
 #include "engine/analysis_state.h"
 #include "engine/current_tuning.h"
+#include "engine/graph_view.h"
 #include "engine/pitch_method.h"
 #include "engine/rhythm_grid.h"
 #include "engine/settings.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -55,6 +59,34 @@ double read_reference_hz(const StoredValues* store) {
     if (tenths < REFERENCE_HZ_MIN * 10 || tenths > REFERENCE_HZ_MAX * 10)
         return DEFAULT_REFERENCE_HZ;
     return tenths / 10.0;
+}
+
+// "x,y,width,height[,max]" with a size of at least 100 x 100 and a place within +-100000.
+void read_geometry(const StoredValues* store, StoredView& view) {
+    const QStringList parts = stored(store, "window_geometry").toString().split(u',');
+    if (parts.size() != 4 && !(parts.size() == 5 && parts[4] == u"max")) return;
+    int v[4];
+    for (int k = 0; k < 4; ++k) {
+        bool ok = false;
+        v[k] = parts[k].trimmed().toInt(&ok);
+        if (!ok || std::abs(v[k]) > 100000) return;
+    }
+    if (v[2] < 100 || v[3] < 100) return;
+    view.geometry = QRect(v[0], v[1], v[2], v[3]);
+    view.maximized = parts.size() == 5;
+}
+
+void load_stored_view(const StoredValues* store) {
+    StoredView view;
+    view.key = static_cast<int32_t>(
+        read_number(store, "key", 0, int64_t(KEY_LIST.size()) - 1).value_or(-1));
+    const auto x = read_number(store, "zoom_x", ZOOM_X_STEP_MIN, ZOOM_X_STEP_MAX);
+    const auto y = read_number(store, "zoom_y", ZOOM_Y_STEP_MIN, ZOOM_Y_STEP_MAX);
+    view.zoom_stored = x && y;
+    view.zoom_x = static_cast<int32_t>(x.value_or(0));
+    view.zoom_y = static_cast<int32_t>(y.value_or(0));
+    read_geometry(store, view);
+    stored_view = view;
 }
 
 // Every value from store; a null store gives every default.
@@ -119,10 +151,28 @@ void load_settings_from(const StoredValues* store) {
     tuning_update();
     last_folder = stored(store, "last_folder").toString();
     output_device = stored(store, "output_device").toString();
+    load_stored_view(store);
     settings.input_average.store(read_number(store, "input_average", 1, 1).has_value());
     load_rhythm_values(store);
     ui_language = language_from_name(stored(store, "language").toString().toStdString())
                       .value_or(UiLanguage::ja);
+}
+
+void save_stored_view(StoredValues& store) {
+    const StoredView& v = stored_view;
+    if (v.key >= 0) store.setValue("key", v.key);
+    if (v.zoom_stored) {
+        store.setValue("zoom_x", v.zoom_x);
+        store.setValue("zoom_y", v.zoom_y);
+    }
+    if (v.geometry.isValid())
+        store.setValue("window_geometry",
+                       QStringLiteral("%1,%2,%3,%4%5")
+                           .arg(v.geometry.x())
+                           .arg(v.geometry.y())
+                           .arg(v.geometry.width())
+                           .arg(v.geometry.height())
+                           .arg(v.maximized ? QStringLiteral(",max") : QString()));
 }
 
 } // namespace
@@ -130,6 +180,7 @@ void load_settings_from(const StoredValues* store) {
 QString last_folder;
 QString scala_file_path;
 QString output_device;
+StoredView stored_view;
 
 void load_settings() {
     const StoredValues store = StoredValues::read_user();
@@ -169,6 +220,7 @@ void save_settings(int32_t device, bool metronome) {
     if (!scala_file_path.isEmpty()) store.setValue("temperament_file", scala_file_path);
     if (!last_folder.isEmpty()) store.setValue("last_folder", last_folder);
     store.setValue("output_device", output_device);
+    save_stored_view(store);
     store.setValue("input_average", settings.input_average.load() ? 1 : 0);
     store.setValue("onset_marks", settings.onset_marks.load() ? 1 : 0);
     store.setValue("rhythm_subdivision", settings.rhythm_subdivision.load());

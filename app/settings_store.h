@@ -3,6 +3,7 @@
 // $XDG_CONFIG_HOME/Brenholt/sorvana.conf (~/.config/...), plain-text name=value lines, on Linux;
 // in the registry under HKCU\Software\Brenholt\sorvana on Windows (app/stored_values.h).
 // Loaded once at start-up, saved once when the main window is closed.
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,19 @@ extern QString scala_file_path;
 // empty for the default sink. Kept as stored while the device is not there, so that it is used
 // again once it is (start-up takes the default then).
 extern QString output_device;
+
+// The view as it was left: the key list's entry ("key"), the two zoom steps ("zoom_x",
+// "zoom_y") and the window's place and size ("window_geometry", "x,y,width,height" with ",max"
+// when maximised). Each loads as unset (-1 / an empty rectangle) when missing or out of range,
+// and start-up then keeps its own start state.
+struct StoredView {
+    int32_t key = -1;
+    int32_t zoom_x = 0, zoom_y = 0;
+    bool zoom_stored = false;
+    QRect geometry;
+    bool maximized = false;
+};
+extern StoredView stored_view;
 
 // Fills settings and analysis.vol_threshold from the store. A missing value, one that is not
 // a whole number, or one outside its 32-bit type's range gives the default; so does a tempo or

@@ -33,7 +33,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -82,6 +84,25 @@ void write_rhythm_edits(ToolbarPanel* panel) {
     panel->bpm_edit()->setText(QString::number(bpm));
     panel->beat_edit()->setText(QString::number(beat));
     panel->ms_edit()->setText(QString::number(ms));
+}
+
+// The key, the zoom and the window's place as they were left, where they were stored; a place
+// on no screen now is left to the window manager (only the size is kept).
+void restore_stored_view(MainWnd* window) {
+    const StoredView& v = stored_view;
+    QComboBox* key = window->panel()->key_combo();
+    if (v.key >= 0 && v.key < key->count()) key->setCurrentIndex(v.key);
+    if (v.zoom_stored) {
+        graph_set_zoom_x(v.zoom_x);
+        graph_set_zoom_y(v.zoom_y);
+    }
+    if (!v.geometry.isValid()) return;
+    const QSize size = v.geometry.size().expandedTo(window->minimumSize());
+    const QScreen* screen = QGuiApplication::screenAt(v.geometry.center());
+    if (screen)
+        window->setGeometry(QRect(v.geometry.topLeft(), size));
+    else
+        window->resize(size);
 }
 
 // The stored output device when the server lists it, else the default sink.
@@ -142,6 +163,7 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     tuning_update();
     update_drone();
     name_key_combo(panel->key_combo());
+    restore_stored_view(window);
     write_rhythm_edits(panel);
 
     DrawWnd* draw = window->draw();
@@ -163,7 +185,10 @@ MainWnd* start_program(FailurePresenter presenter, std::optional<UiLanguage> lan
     choose_stored_output_device();
     setup_render_stream_if_connected();
 
-    window->show();
+    if (stored_view.maximized)
+        window->showMaximized();
+    else
+        window->show();
     return window;
 }
 

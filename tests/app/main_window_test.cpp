@@ -213,10 +213,14 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["output_device"], "");
     EXPECT_EQ(stored["input_average"], "0");
     EXPECT_EQ(stored["threshold_mode"], "0");
-    EXPECT_EQ(stored.size(), 28u) << "the eight values, the language, the pitch method, the two "
+    EXPECT_EQ(stored["key"], "0");
+    EXPECT_EQ(stored["zoom_x"], "0");
+    EXPECT_EQ(stored["zoom_y"], "0");
+    EXPECT_EQ(stored.count("window_geometry"), 1u);
+    EXPECT_EQ(stored.size(), 32u) << "the eight values, the language, the pitch method, the two "
                                      "latency values, the six of the tuning, the two of the "
-                                     "input and output, the threshold mode, the drone's three "
-                                     "and the four of the rhythm marks";
+                                     "input and output, the threshold mode, the drone's three, "
+                                     "the four of the rhythm marks and the four of the view";
     shell_test::stop_program();
     window = nullptr;
 
@@ -514,6 +518,46 @@ TEST_F(MainWindowTest, WindowKeepsItsStartUpSizeAsMinimumAndFollowsResizes) {
     EXPECT_EQ(graph_view.width.load(), area.width());
     EXPECT_EQ(graph_view.height.load(), area.height());
     shell_test::save_screenshot("resized");
+}
+
+} // namespace
+
+namespace {
+
+// The key, the zoom and the window's size are as they were left; the first start, with nothing
+// stored, keeps the start state.
+TEST_F(MainWindowTest, KeyZoomAndWindowSizeAreKeptForTheNextStart) {
+    start();
+    const QSize first = window->size();
+    EXPECT_EQ(panel->key_combo()->currentIndex(), 0);
+    EXPECT_EQ(graph_view.zoom_x_step.load(), 0);
+    panel->key_combo()->setCurrentIndex(3);
+    panel->zoom_clicked(ids::ZOOM_X_IN);
+    panel->zoom_clicked(ids::ZOOM_Y_IN);
+    window->resize(first + QSize(200, 150));
+    process_events(30);
+    window->close();
+    const auto stored = shell_test::read_settings();
+    EXPECT_EQ(stored.at("key"), "3");
+    EXPECT_EQ(stored.at("zoom_x"), "-1");
+    EXPECT_EQ(stored.at("zoom_y"), "1");
+    shell_test::stop_program();
+    window = nullptr;
+
+    start(stored);
+    EXPECT_EQ(panel->key_combo()->currentIndex(), 3);
+    EXPECT_EQ(graph_view.key_offset.load(), KEY_LIST[3].offset);
+    EXPECT_EQ(graph_view.zoom_x_step.load(), -1);
+    EXPECT_EQ(graph_view.zoom_y_step.load(), 1);
+    EXPECT_EQ(window->size(), first + QSize(200, 150));
+
+    // Values out of range are as if none were stored.
+    shell_test::stop_program();
+    window = nullptr;
+    start({{"key", "12"}, {"zoom_x", "9"}, {"zoom_y", "0"}, {"window_geometry", "0,0,50,50"}});
+    EXPECT_EQ(panel->key_combo()->currentIndex(), 0);
+    EXPECT_EQ(graph_view.zoom_x_step.load(), 0);
+    EXPECT_EQ(window->size(), first);
 }
 
 } // namespace
