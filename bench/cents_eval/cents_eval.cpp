@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr double LEAD_S = 0.2;  // silence before each tone
-constexpr double TONE_S = 1.0;  // steady tone
-constexpr double SKIP_S = 0.1;  // the estimate settles after the onset
+constexpr double LEAD_S = 0.2; // silence before each tone
+constexpr double TONE_S = 1.0; // steady tone
+constexpr double SKIP_S = 0.1; // the estimate settles after the onset
 constexpr double AMPLITUDE = 0.5;
 
 struct Tone {
@@ -43,8 +43,7 @@ std::vector<int16_t> synthesise(const Tone& t, int rate, double seconds, uint32_
     double phase = phase0, power = 0;
     for (size_t k = 0; k < n; ++k) {
         const double time = static_cast<double>(k) / rate;
-        const double f =
-            t.hz * std::exp2(t.vibrato_cents / 1200 * std::sin(2 * M_PI * 5.5 * time));
+        const double f = t.hz * std::exp2(t.vibrato_cents / 1200 * std::sin(2 * M_PI * 5.5 * time));
         double v = 0;
         if (t.saw) {
             // Band-limited: the harmonics below 0.45 of the rate, 1/h.
@@ -183,9 +182,10 @@ struct Table {
 };
 
 void print_table(const char* title, Table& t) {
-    std::printf("\n%s\n| condition | band (Hz) | hops | median |err| (cents) | p95 |err| | missed |\n"
-                "|---|---|---|---|---|---|\n",
-                title);
+    std::printf(
+        "\n%s\n| condition | band (Hz) | hops | median |err| (cents) | p95 |err| | missed |\n"
+        "|---|---|---|---|---|---|\n",
+        title);
     for (auto& [key, e] : t.rows) {
         const size_t slash = key.find('|');
         std::printf("| %s | %s | %zu | %.3f | %.3f | %.1f%% |\n", key.substr(0, slash).c_str(),
@@ -279,8 +279,8 @@ void drone_leakage(int32_t method, uint32_t seed) {
             ++hops;
             shown += h.hz[j] > 0 && std::isfinite(h.hz[j]);
         }
-        std::printf("drone alone (-28 dBFS), threshold %d: %d of %d hops show a pitch\n",
-                    threshold, shown, hops);
+        std::printf("drone alone (-28 dBFS), threshold %d: %d of %d hops show a pitch\n", threshold,
+                    shown, hops);
     }
 }
 
@@ -292,7 +292,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--aubio") && i + 1 < argc) aubio_dir = argv[++i];
         if (!std::strcmp(argv[i], "--method") && i + 1 < argc)
-            method = std::strcmp(argv[++i], "default") ? PITCH_METHOD_PRECISE : PITCH_METHOD_DEFAULT;
+            method =
+                std::strcmp(argv[++i], "default") ? PITCH_METHOD_PRECISE : PITCH_METHOD_DEFAULT;
     }
     Table ours, aubio, smoothed_table;
     double worst_smoothed = 0;
@@ -317,10 +318,9 @@ int main(int argc, char** argv) {
                         for (size_t j = 0; j < h.hz.size(); ++j) {
                             const double t = h.time[j] - LEAD_S;
                             if (t < 0 || t > TONE_S - 0.05) continue;
-                            const double midi_est =
-                                h.hz[j] > 0 && std::isfinite(h.hz[j])
-                                    ? 69 + 12 * std::log2(h.hz[j] / 440)
-                                    : 0;
+                            const double midi_est = h.hz[j] > 0 && std::isfinite(h.hz[j])
+                                                        ? 69 + 12 * std::log2(h.hz[j] / 440)
+                                                        : 0;
                             const double s = smoother.push(midi_est);
                             if (t < SKIP_S) continue;
                             ours.at(key).add(cents_error(h.hz[j], hz));
@@ -384,8 +384,8 @@ int main(int argc, char** argv) {
     print_table(title.c_str(), smoothed_table);
     std::printf("\nclean tones, smoothed readout from 0.3 s: %zu of %zu hops within 0.2 cent "
                 "(%.2f%%), worst %.3f cents\n",
-                smoothed_within, smoothed_hops, 100.0 * smoothed_within / std::max<size_t>(1, smoothed_hops),
-                worst_smoothed);
+                smoothed_within, smoothed_hops,
+                100.0 * smoothed_within / std::max<size_t>(1, smoothed_hops), worst_smoothed);
     if (!aubio_dir.empty()) print_table("per-frame error, aubiopitch -p yinfft", aubio);
     (void)BANDS;
     return 0;
