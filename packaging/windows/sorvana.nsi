@@ -174,6 +174,30 @@ Function RemoveEarlierInstallation
   ${If} $OldDir == ""
     Return
   ${EndIf}
+  ; An uninstaller without the file list (earlier setups) removes its whole folder: instead, the
+  ; package's files are removed from there here, with that uninstaller and its entries.
+  ReadRegDWORD $0 HKLM "${PRODUCT_KEY}" "FileList"
+  ${If} $0 <> 1
+    StrCpy $1 $INSTDIR
+    StrCpy $INSTDIR $OldDir
+    ClearErrors
+    !insertmacro DELETE_FILES
+    ${If} ${Errors}
+      StrCpy $INSTDIR $1
+      ${IfNot} ${Silent}
+        MessageBox MB_OK|MB_ICONSTOP "$(OldFailed)"
+      ${EndIf}
+      SetErrorLevel 5
+      Quit
+    ${EndIf}
+    !insertmacro REMOVE_FOLDERS
+    Delete "$OldDir\uninstall.exe"
+    RMDir "$OldDir"
+    StrCpy $INSTDIR $1
+    Delete "$SMPROGRAMS\Sorvana.lnk" ; the earlier setups' entry, in the installing user's menu
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    Return
+  ${EndIf}
   ClearErrors
   ExecWait '"$OldDir\uninstall.exe" /S _?=$OldDir' $0
   ${If} ${Errors}
@@ -203,6 +227,8 @@ Section "Sorvana"
     "$INSTDIR\sorvana.exe" 0
 
   WriteRegStr HKLM "${PRODUCT_KEY}" "InstallDir" "$INSTDIR"
+  ; Its uninstaller removes the listed files only (see RemoveEarlierInstallation).
+  WriteRegDWORD HKLM "${PRODUCT_KEY}" "FileList" 1
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Sorvana"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Brenholt"

@@ -97,6 +97,23 @@ expect_exit 0 "the second install into C:\\Other" "$setup" /S '/D=C:\Other'
 expect_exit 0 "the install again into C:\\Other" "$setup" /S '/D=C:\Other'
 [ -f "$c/Other/sorvana.exe" ] && [ -f "$c/Other/uninstall.exe" ] || fail "the upgrade in place"
 
+# An installation by an earlier setup, whose uninstaller removed its whole folder, is replaced
+# without running that uninstaller: its files go, a file of the user's there stays.
+run reg delete 'HKLM\Software\Brenholt\Sorvana' /v FileList /f /reg:64 >/dev/null 2>&1
+run reg query 'HKLM\Software\Brenholt\Sorvana' /v FileList /reg:64 >/dev/null 2>&1 &&
+  fail "the test could not remove the FileList mark"
+echo "my take" >"$c/Other/take.txt"
+# Run, this stand-in for the earlier uninstaller would fail the install (exit 5).
+echo "not a program" >"$c/Other/uninstall.exe"
+expect_exit 0 "the install over an earlier setup's installation" "$setup" /S '/D=C:\Other2'
+[ -f "$c/Other/take.txt" ] || fail "replacing an earlier setup's installation removed the user's file"
+[ -e "$c/Other/sorvana.exe" ] || [ -e "$c/Other/uninstall.exe" ] &&
+  fail "the earlier setup's installation is left: $(ls "$c/Other")"
+[ "$(installed_dir)" = 'C:\Other2' ] || fail "the installation is registered at $(installed_dir)"
+rm -rf "$c/Other"
+expect_exit 0 "the install back into C:\\Other" "$setup" /S '/D=C:\Other'
+[ -e "$c/Other2" ] && fail "C:\\Other2 is left: $(ls "$c/Other2")"
+
 # While the program runs nothing is removed or replaced.
 run "$c/Other/sorvana.exe" >"$out/sorvana.log" 2>&1 &
 app=$!
