@@ -5,6 +5,7 @@
 #include "display/quiet_hint.h"
 #include "display/readouts.h"
 #include "engine/analysis_state.h"
+#include "engine/take_onsets.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -25,6 +26,7 @@ void reanalyse_recording() {
     std::fill(a.ring.begin(), a.ring.end(), int16_t{0});
     a.ring_pos = 0;
     analysis_scan_recording(a.recorded_len.load(std::memory_order_acquire));
+    live_onsets_from_recording(); // the onsets' pitch changes follow the new pitch values
     QApplication::restoreOverrideCursor();
     show_quiet_hint(recording_too_low());
     redraw_graph();
