@@ -93,7 +93,6 @@ void show_imported_recording() {
     take_notes_after_take(false);
     guide_place_again(true);
     show_quiet_hint(recording_too_low());
-    live_onsets_from_recording();
     redraw_graph();
 }
 
@@ -189,13 +188,18 @@ bool import_shown_in_progress(const QString& path) {
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
         button->setEnabled(false);
     graph_hold_redraws(true);
-    run_with_event_loop([&] { import_analyse(bytes); },
-                        [&] {
-                            if (!dialog.isVisible() && !dialog.wasCanceled() &&
-                                clock.elapsed() >= IMPORT_PROGRESS_AFTER_MS)
-                                dialog.show();
-                        },
-                        [] {});
+    // The file's onsets are found on the worker too: over a long file they take seconds.
+    run_with_event_loop(
+        [&] {
+            import_analyse(bytes);
+            live_onsets_from_recording();
+        },
+        [&] {
+            if (!dialog.isVisible() && !dialog.wasCanceled() &&
+                clock.elapsed() >= IMPORT_PROGRESS_AFTER_MS)
+                dialog.show();
+        },
+        [] {});
     graph_hold_redraws(false);
     importing = false;
     return true;

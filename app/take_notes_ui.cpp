@@ -35,10 +35,8 @@ constexpr double HIT_SEMITONES = 0.8;
 
 bool last_take_captured = false; // the histories come from a capture (else from a file)
 
-// The attacks of the take: a capture's were detected behind it; a file's are detected now from
-// its recording and histories.
+// The attacks of the take, found behind the capture or on the import's worker after its pass.
 OnsetList take_attacks() {
-    if (!last_take_captured) return take_onsets_from_histories();
     OnsetList onsets;
     const uint32_t count = live_onset_count();
     for (uint32_t i = count > LIVE_ONSET_CAPACITY ? count - LIVE_ONSET_CAPACITY : 0; i < count; ++i)

@@ -19,23 +19,6 @@ uint32_t take_notes_lag_hops(const NoteSegmenter& s) {
            static_cast<uint32_t>(std::ceil(ONSET_PUBLISH_S / s.hop_seconds)) + 2;
 }
 
-OnsetList take_onsets_from_histories() {
-    const AnalysisState& a = analysis;
-    const uint32_t hops = a.hop_index.load(std::memory_order_acquire);
-    const uint32_t hop_size = uint32_t(a.hop_size);
-    const uint64_t samples = uint64_t(hops) * hop_size;
-    OnsetList onsets;
-    if (hops == 0 || hops > a.history_len || !a.recording ||
-        samples > a.recorded_len.load(std::memory_order_acquire))
-        return onsets;
-    OnsetDetector d;
-    take_onsets_reset(d);
-    for (uint32_t h = 0; h < hops; ++h)
-        take_onsets_feed_hop(d, h, a.recording + size_t(h) * hop_size, hop_size, nullptr, onsets);
-    onset_detector_finish(d, onsets);
-    return onsets;
-}
-
 void take_notes_reset(NoteSegmenter& s) {
     const AnalysisState& a = analysis;
     const double hop_s = static_cast<double>(a.hop_size) / a.sample_rate;

@@ -16,10 +16,6 @@ void take_notes_feed(NoteSegmenter& s, uint32_t from, uint32_t to, NoteList& out
 // Hops the segmenter must stay behind the hops fed to the onset detector, so that every attack
 // of a hop is given before the hop is segmented.
 uint32_t take_notes_lag_hops(const NoteSegmenter& s);
-// The onsets of the analysis' take from its recording and histories, without a new pass: the
-// detector fed hop by hop as the offline pass feeds it. Empty when the histories no longer
-// hold the take's first hop or the recording does not cover every hop.
-OnsetList take_onsets_from_histories();
 // The attacks of onsets[given ..] to the segmenter, each at the hop it falls in; given moves on.
 void take_notes_give_attacks(NoteSegmenter& s, const OnsetList& onsets, size_t& given);
 // The notes of recording[0 .. n): the streamed offline pass on threads threads, the onset
