@@ -40,8 +40,8 @@ CommandLine parse_command_line(const QStringList& args) {
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption lang(
         "lang",
-        QStringLiteral("User-interface language of this run: ja or en (default: the one chosen "
-                       "in the options, else ja)."),
+        QStringLiteral("User-interface language of this run only: ja or en (default: the one "
+                       "chosen in the options, else ja)."),
         QStringLiteral("ja|en"));
     const QCommandLineOption guide(
         "guide", QStringLiteral("A guide melody to sing against (MIDI, MusicXML, UltraStar)."),

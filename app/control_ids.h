@@ -47,11 +47,13 @@ constexpr int PRACTICE_CLEAR_LOOP = 1275;
 constexpr int PRACTICE_SPAN = 1276;    // the line naming the loop's span
 constexpr int PRACTICE_BAR = 40270;    // checkable: the practice bar shown
 constexpr int RHYTHM_ANALYSIS = 40280; // the rhythm analysis dialog
+constexpr int SHORTCUTS = 40090;       // ヘルプ → キーボードショートカット
 // Settings dialog controls (resource 116); a section adds its own here.
 namespace settings_ids {
 constexpr int INPUT_DEVICE = 1006;
 constexpr int OUTPUT_DEVICE = 1007;
 constexpr int INPUT_AVERAGE = 40030; // check box: the two channels averaged
+constexpr int LANGUAGE = 40031;      // list: the language of the next start
 constexpr int LEVEL_GATE = 40031;    // check box: the automatic level gate
 // The tuning: A4's frequency (a number with a list of presets beside it), the transposition,
 // the temperament, the cents readout switch and its two colour bands.

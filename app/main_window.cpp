@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -43,6 +44,21 @@
 #include <utility>
 
 MainWnd* main_window = nullptr;
+
+// The keys and mouse actions of the window, as a table in a plain box.
+static void show_shortcuts(QWidget* owner) {
+    QString rows;
+    for (const QString& line : ui_text(res::SHORTCUTS_BOX, text_key::SHORTCUT_LIST).split(u'\n')) {
+        const QStringList cells = line.split(u'\t');
+        rows += QStringLiteral("<tr><td><b>%1</b></td><td>&nbsp;&nbsp;%2</td></tr>")
+                    .arg(cells.value(0).toHtmlEscaped(), cells.value(1).toHtmlEscaped());
+    }
+    QMessageBox box(QMessageBox::NoIcon, ui_text(res::SHORTCUTS_BOX, text_key::TITLE),
+                    QStringLiteral("<table>%1</table>").arg(rows), QMessageBox::Ok, owner);
+    box.setObjectName("shortcuts_box");
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
 
 namespace {
 
@@ -90,7 +106,7 @@ const MenuPopup MENU_110[] = {
       {ids::RHYTHM_ANALYSIS, true},
       {0, true},
       {ids::SETTINGS_DIALOG, true}}},
-    {text_key::HELP_MENU, {{ids::ABOUT, true}}},
+    {text_key::HELP_MENU, {{ids::SHORTCUTS, true}, {ids::ABOUT, true}}},
 };
 
 // The local file a drag carries, or an empty string.
@@ -209,6 +225,9 @@ void MainWnd::command(int id) {
     switch (id) {
     case ids::SETTINGS_DIALOG:
         run_settings_dialog(this, panel_->device_combo()->currentIndex());
+        break;
+    case ids::SHORTCUTS:
+        show_shortcuts(this);
         break;
     case ids::ABOUT:
         run_about_dialog(this);

@@ -53,6 +53,14 @@ void add_input_device(SettingsForm& form) {
     });
 }
 
+// The stored language, taken at the next start (the windows are built in one language).
+void add_language(SettingsForm& form) {
+    QComboBox* list = form.add_list(SettingsPage::io, LANGUAGE, QStringList{"日本語", "English"},
+                                    stored_language == UiLanguage::en ? 1 : 0);
+    form.on_accept(
+        [list] { stored_language = list->currentIndex() == 1 ? UiLanguage::en : UiLanguage::ja; });
+}
+
 } // namespace
 
 void add_io_section(SettingsForm& form) {
@@ -65,4 +73,5 @@ void add_io_section(SettingsForm& form) {
         analysis.threshold_mode.store(gate->isChecked() ? THRESHOLD_AUTO : THRESHOLD_FIXED);
         if (main_window) main_window->show_settings();
     });
+    add_language(form);
 }

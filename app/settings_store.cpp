@@ -156,6 +156,7 @@ void load_settings_from(const StoredValues* store) {
     load_rhythm_values(store);
     ui_language = language_from_name(stored(store, "language").toString().toStdString())
                       .value_or(UiLanguage::ja);
+    stored_language = ui_language;
 }
 
 void save_stored_view(StoredValues& store) {
@@ -180,6 +181,7 @@ void save_stored_view(StoredValues& store) {
 QString last_folder;
 QString scala_file_path;
 QString output_device;
+UiLanguage stored_language = UiLanguage::ja;
 StoredView stored_view;
 
 void load_settings() {
@@ -205,7 +207,7 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("vol_threshold", analysis.vol_threshold.load());
     store.setValue("threshold_mode", analysis.threshold_mode.load());
     store.setValue("pitch_method", analysis.pitch_method.load());
-    store.setValue("language", language_name(ui_language));
+    store.setValue("language", language_name(stored_language));
     store.setValue("latency_ms", settings.latency_ms.load());
     store.setValue("latency_compensation", settings.latency_compensation.load() ? 1 : 0);
     store.setValue("reference_hz", QString::number(settings.reference_hz.load(), 'f', 1));

@@ -3,6 +3,8 @@
 // $XDG_CONFIG_HOME/Brenholt/sorvana.conf (~/.config/...), plain-text name=value lines, on Linux;
 // in the registry under HKCU\Software\Brenholt\sorvana on Windows (app/stored_values.h).
 // Loaded once at start-up, saved once when the main window is closed.
+#include "app/ui_language.h"
+
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -19,6 +21,9 @@ extern QString scala_file_path;
 // empty for the default sink. Kept as stored while the device is not there, so that it is used
 // again once it is (start-up takes the default then).
 extern QString output_device;
+// The language stored as "language": the one loaded, or chosen in the settings dialog (for the
+// next start). A --lang of one run changes ui_language only, so it is not kept.
+extern UiLanguage stored_language;
 
 // The view as it was left: the key list's entry ("key"), the two zoom steps ("zoom_x",
 // "zoom_y") and the window's place and size ("window_geometry", "x,y,width,height" with ",max"

@@ -43,6 +43,9 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::MENU, ids::CLOSE_GUIDE, "ガイドを閉じる(&U)", "Clos&e Guide"},
     {res::MENU, HELP_MENU, "ヘルプ(&H)", "&Help"},
     {res::MENU, ids::ABOUT, "バージョン情報(&A)...", "&About..."},
+    {res::MENU, ids::SHORTCUTS, "キーボードショートカット(&K)...", "&Keyboard Shortcuts..."},
+    {res::SHORTCUTS_BOX, TITLE, "キーボードショートカット", "Keyboard Shortcuts"},
+    {res::SHORTCUTS_BOX, SHORTCUT_LIST, "Space\t開始 / 停止（数値欄の中でも）\nCtrl+O\t音声を開く\nCtrl+S\t音声を保存\nEnter\t数値欄の値を使う\nマウスホイール\t音高軸のスクロール\nShift+マウスホイール\t時間軸のスクロール\nレベルメーターをクリック\tしきい値を設定", "Space\tStart / Stop (also in the number fields)\nCtrl+O\tOpen audio\nCtrl+S\tSave audio\nEnter\tUse the number typed in a field\nMouse wheel\tScroll the pitch axis\nShift+mouse wheel\tScroll the time axis\nClick on the level meter\tSet the threshold"},
 
     {res::PANEL, label_of(ids::BPM_EDIT), "BPM", "BPM"},
     {res::PANEL, label_of(ids::BEAT_EDIT), "拍子", "Beats"},
@@ -79,7 +82,7 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::PANEL, tooltip_of(ids::ZOOM_Y_IN), "音高軸を拡大", "Zoom the pitch axis in"},
     {res::PANEL, tooltip_of(ids::ZOOM_Y_OUT), "音高軸を縮小", "Zoom the pitch axis out"},
     {res::PANEL, tooltip_of(ids::KEY), "音階線の調", "Key of the scale lines"},
-    {res::PANEL, tooltip_of(ids::RECORD), "入力を録音する", "Record the input"},
+    {res::PANEL, tooltip_of(ids::RECORD), "入力を録音する（開始の後とファイルを開いた後は、クリアするまで変えられません）", "Record the input (after a capture or a file open it stays as it is until Clear)"},
     {res::PANEL, tooltip_of(ids::START), "入力の解析を開始・停止（Space）", "Start or stop analysing the input (Space)"},
     {res::PANEL, tooltip_of(ids::PLAY), "録音をクリック音と一緒に再生・停止", "Play or stop the recording with the click"},
     {res::PANEL, tooltip_of(ids::CLEAR), "グラフと録音を消去", "Clear the graph and the recording"},
@@ -149,6 +152,7 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::io), "入出力", "Input and output"},
     {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::pitch), "ピッチ", "Pitch"},
     {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::rhythm), "リズム", "Rhythm"},
+    {res::SETTINGS_DIALOG, label_of(ids::settings_ids::LANGUAGE), "表示言語（次回の起動から）：", "Language (from the next start):"},
     {res::SETTINGS_DIALOG, ids::settings_ids::INPUT_AVERAGE, "入力を平均する（2チャンネルの入力が割れるとき）", "Average the input channels (for a two-channel input that clips)"},
     {res::SETTINGS_DIALOG, ids::settings_ids::LEVEL_GATE, "しきい値を入力の雑音に合わせる（自動レベルゲート）", "Set the threshold from the input's noise (automatic level gate)"},
 

@@ -17,6 +17,7 @@ constexpr int MENU = 110;
 constexpr int ABOUT_DIALOG = 113;
 constexpr int SETTINGS_DIALOG = 116;
 constexpr int LATENCY_DIALOG = 117;
+constexpr int SHORTCUTS_BOX = 4;        // ヘルプ → キーボードショートカット
 constexpr int NOTE_MENU = 130;          // the context menu of a note on the graph
 constexpr int NOTE_EXPORT_DIALOG = 131; // ファイル → ノートを書き出す...
 constexpr int PRACTICE_BAR = 127;       // the practice bar under the panel
@@ -45,6 +46,8 @@ constexpr int tooltip_of(int id) {
 constexpr int FILE_MENU = -1;
 constexpr int TOOL_MENU = -2;
 constexpr int HELP_MENU = -3;
+// The shortcuts box's list, a line per key: the key, a tab, what it does.
+constexpr int SHORTCUT_LIST = -1;
 // The toolbar's entry of a chosen input device that went away (%1: its name).
 constexpr int DEVICE_GONE = -10;
 // The tooltip of a number field whose typed value is out of range (%1 to %2).

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -536,7 +537,7 @@ TEST_F(MainWindowTest, KeyZoomAndWindowSizeAreKeptForTheNextStart) {
     panel->zoom_clicked(ids::ZOOM_Y_IN);
     window->resize(first + QSize(200, 150));
     process_events(30);
-    window->close();
+    EXPECT_EQ(run_event_loop_with([&] { window->close(); }), 0);
     const auto stored = shell_test::read_settings();
     EXPECT_EQ(stored.at("key"), "3");
     EXPECT_EQ(stored.at("zoom_x"), "-1");
@@ -558,6 +559,28 @@ TEST_F(MainWindowTest, KeyZoomAndWindowSizeAreKeptForTheNextStart) {
     EXPECT_EQ(panel->key_combo()->currentIndex(), 0);
     EXPECT_EQ(graph_view.zoom_x_step.load(), 0);
     EXPECT_EQ(window->size(), first);
+}
+
+} // namespace
+
+namespace {
+
+// ヘルプ → キーボードショートカット lists the keys in the interface language.
+TEST_F(MainWindowTest, HelpListsTheKeyboardShortcuts) {
+    start();
+    QString text;
+    QTimer::singleShot(100, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->grab().save(
+                QString::fromStdString(test_support::output_dir() + "/shortcuts_box_ja.png"));
+            box->accept();
+        }
+    });
+    window->action(ids::SHORTCUTS)->trigger();
+    EXPECT_TRUE(text.contains("Space")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Ctrl+O"));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("開始")));
 }
 
 } // namespace

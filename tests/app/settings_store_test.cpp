@@ -109,7 +109,12 @@ TEST_F(SettingsStore, LanguageLoadsAsEnglishOnlyFromEnAndIsWrittenBack) {
         load_settings();
         EXPECT_EQ(ui_language, expected);
     }
+    // What is written is the stored language (the settings dialog's), not a run's --lang.
     ui_language = UiLanguage::en;
+    stored_language = UiLanguage::ja;
+    save_settings(0, false);
+    EXPECT_EQ(shell_test::read_settings()["language"], "ja");
+    stored_language = UiLanguage::en;
     save_settings(0, false);
     EXPECT_EQ(shell_test::read_settings()["language"], "en");
     shell_test::remove_settings();

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/control_ids.h"
 #include "app/main_window.h"
+#include "app/settings_store.h"
 #include "app/toolbar_panel.h"
 #include "app/ui_language.h"
 #include "display/draw_window.h"
@@ -277,8 +278,9 @@ TEST_F(CommandLineStart, ClosingTheWindowWhileTheFileOpensEndsTheProgram) {
 }
 
 // The first window is built in the chosen language: --lang over the stored value, the stored
-// value otherwise; the language is saved on close.
-TEST_F(CommandLineStart, LangBuildsTheFirstWindowInItsLanguageAndIsSavedOnClose) {
+// value otherwise; --lang holds for its run only (a desktop action's "--lang en" must not
+// change later runs), and the settings dialog's choice is what is stored.
+TEST_F(CommandLineStart, LangBuildsTheWindowInItsLanguageForThatRunOnly) {
     EXPECT_EQ(ui_language, UiLanguage::ja);
     EXPECT_EQ(window->menuBar()->actions().first()->text(), QString::fromUtf8("ファイル(&F)"));
     shell_test::stop_program();
@@ -288,6 +290,13 @@ TEST_F(CommandLineStart, LangBuildsTheFirstWindowInItsLanguageAndIsSavedOnClose)
     EXPECT_EQ(window->menuBar()->actions().first()->text(), "&File");
     EXPECT_EQ(window->panel()->start_button()->text(), "Start");
     shell_test::save_screenshot("main_window_en");
+    window->close();
+    EXPECT_EQ(shell_test::read_settings()["language"], "ja") << "the run's --lang is not kept";
+    shell_test::stop_program();
+    window = shell_test::start_program_for_test();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ui_language, UiLanguage::ja);
+    stored_language = UiLanguage::en; // as the settings dialog's OK leaves it
     window->close();
     EXPECT_EQ(shell_test::read_settings()["language"], "en");
     shell_test::stop_program();
