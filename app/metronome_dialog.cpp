@@ -15,6 +15,9 @@
 
 namespace {
 
+// The title bar's icon and close button beside the title, in pixels.
+constexpr int TITLE_BAR_EXTRA = 90;
+
 struct Pattern {
     int id; // also the key of its caption
     int32_t beat;
@@ -82,7 +85,9 @@ void MetronomeDialog::fit_columns_to_text() {
         }
         right = std::max(right, radio->geometry().right() + 1);
     }
-    setFixedSize(right + du_x(10), height());
+    // Wide enough for the title too, in the title bar's larger font beside its buttons.
+    const int title = fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + TITLE_BAR_EXTRA;
+    setFixedSize(std::max(right + du_x(10), title), height());
 }
 
 QRadioButton* MetronomeDialog::pattern_button(int id) const {

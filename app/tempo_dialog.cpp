@@ -120,9 +120,12 @@ TempoDialog::TempoDialog(QWidget* owner, const int32_t* candidates, const double
     for (int slot = 0; slot < TEMPO_CANDIDATES; ++slot)
         if (candidates_[slot] >= 0)
             list_->addItem(QString::asprintf("%d", candidates_[slot] + TEMPO_MIN_BPM));
+    // As tall as its rows (five candidates), with no scroll bar; the graph moves down as much.
+    const int below = fit_list_to_rows();
 
     // The image has the frame's size inside its sunken edge; white until the first drawing.
-    const QRect frame_rect = du_rect(10, 50, 135, 40);
+    const QRect frame_rect = du_rect(10, 50, 135, 40).translated(0, below);
+    if (below > 0) setFixedSize(width(), height() + below);
     image_ = QImage(frame_rect.size(), QImage::Format_RGB32);
     image_.fill(Qt::white);
     graph_ = new TempoGraph(this, image_);
@@ -134,6 +137,18 @@ TempoDialog::TempoDialog(QWidget* owner, const int32_t* candidates, const double
     connect(list_, &QListWidget::currentRowChanged, this, [this] { redraw(); });
     if (list_->count() > 0) list_->setCurrentRow(0);
     redraw();
+}
+
+int TempoDialog::fit_list_to_rows() {
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int rows = std::max(TEMPO_CANDIDATES, list_->count());
+    const int row = std::max(list_->sizeHintForRow(0), list_->fontMetrics().height() + 2);
+    const int needed = rows * row + 2 * list_->frameWidth();
+    if (needed <= list_->height()) return 0;
+    const int grown = needed - list_->height();
+    list_->setFixedHeight(needed);
+    return grown;
 }
 
 void TempoDialog::redraw() {

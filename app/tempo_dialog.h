@@ -29,6 +29,8 @@ class TempoDialog : public QDialog {
     const QImage& graph_image() const { return image_; }
 
   private:
+    // Makes the list as tall as its rows; returns by how much it grew.
+    int fit_list_to_rows();
     void redraw();
 
     const int32_t* candidates_;
