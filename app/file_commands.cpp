@@ -39,6 +39,7 @@ namespace {
 
 constexpr int IMPORT_PROGRESS_AFTER_MS = 500; // shorter imports show no dialog
 constexpr int IMPORT_POLL_MS = 20;            // progress updates; the loop runs in between
+constexpr QSize FILE_DIALOG_SIZE{860, 560};   // the open and save dialogs' first size
 
 // The open dialog lists every format the decoder reads first; saving writes WAV only.
 QStringList file_filters(QFileDialog::AcceptMode mode) {
@@ -60,7 +61,11 @@ QString ask_for_file(int command, QFileDialog::AcceptMode mode) {
     dialog.setNameFilters(file_filters(mode));
     dialog.setDefaultSuffix("wav");
     if (const QString start = dialog_start_folder(); !start.isEmpty()) dialog.setDirectory(start);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    // Large enough for the name, size, type and date columns; then as the user left it.
+    dialog.resize(file_dialog_size.isValid() ? file_dialog_size : FILE_DIALOG_SIZE);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    file_dialog_size = dialog.size();
+    if (!accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString path = dialog.selectedFiles().first();
     last_folder = QFileInfo(path).absolutePath();
     return path;

@@ -76,7 +76,17 @@ void read_geometry(const StoredValues* store, StoredView& view) {
     view.maximized = parts.size() == 5;
 }
 
+QSize read_size(const StoredValues* store, const char* name) {
+    const QStringList parts = stored(store, name).toString().split(u'x');
+    if (parts.size() != 2) return {};
+    bool ok_w = false, ok_h = false;
+    const int w = parts[0].toInt(&ok_w), h = parts[1].toInt(&ok_h);
+    if (!ok_w || !ok_h || w < 300 || h < 300 || w > 10000 || h > 10000) return {};
+    return {w, h};
+}
+
 void load_stored_view(const StoredValues* store) {
+    file_dialog_size = read_size(store, "file_dialog_size");
     StoredView view;
     view.key = static_cast<int32_t>(
         read_number(store, "key", 0, int64_t(KEY_LIST.size()) - 1).value_or(-1));
@@ -160,6 +170,10 @@ void load_settings_from(const StoredValues* store) {
 }
 
 void save_stored_view(StoredValues& store) {
+    if (file_dialog_size.isValid())
+        store.setValue(
+            "file_dialog_size",
+            QStringLiteral("%1x%2").arg(file_dialog_size.width()).arg(file_dialog_size.height()));
     const StoredView& v = stored_view;
     if (v.key >= 0) store.setValue("key", v.key);
     if (v.zoom_stored) {
@@ -183,6 +197,7 @@ QString scala_file_path;
 QString output_device;
 UiLanguage stored_language = UiLanguage::ja;
 StoredView stored_view;
+QSize file_dialog_size;
 
 void load_settings() {
     const StoredValues store = StoredValues::read_user();

@@ -6,6 +6,7 @@
 #include "app/ui_language.h"
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,9 @@ struct StoredView {
     bool maximized = false;
 };
 extern StoredView stored_view;
+// The open and save dialogs' size as last left ("file_dialog_size", "widthxheight", each 300 to
+// 10000); empty when none is stored (the dialogs then open at FILE_DIALOG_SIZE).
+extern QSize file_dialog_size;
 
 // Fills settings and analysis.vol_threshold from the store. A missing value, one that is not
 // a whole number, or one outside its 32-bit type's range gives the default; so does a tempo or

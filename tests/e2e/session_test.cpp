@@ -321,16 +321,26 @@ TEST_F(Session, TheOpenDialogListsAudioFilesFirstAndBothStartInTheLastFolder) {
 
     QStringList open_filters, save_filters;
     QString open_dir, save_dir;
+    QSize open_size, save_size;
+    file_dialog_size = {};
     inspect_file_dialog([&](QFileDialog* d) {
         open_filters = d->nameFilters();
         open_dir = d->directory().absolutePath();
+        open_size = d->size();
+        d->resize(900, 620); // as the user leaves it
     });
     window->command(ids::OPEN_AUDIO);
     inspect_file_dialog([&](QFileDialog* d) {
         save_filters = d->nameFilters();
         save_dir = d->directory().absolutePath();
+        save_size = d->size();
     });
     window->command(ids::SAVE_AUDIO);
+    // Opened large enough for their columns, then at the size the user left.
+    EXPECT_GE(open_size.width(), 860);
+    EXPECT_GE(open_size.height(), 560);
+    EXPECT_EQ(save_size, QSize(900, 620));
+    EXPECT_EQ(file_dialog_size, QSize(900, 620));
     ASSERT_EQ(open_filters.size(), 3);
     EXPECT_EQ(open_filters[0], ui_text(res::FILE_DIALOG, text_key::AUDIO_FILES_FILTER));
     for (const char* ext : {"*.wav", "*.mp3", "*.ogg", "*.opus", "*.flac", "*.m4a", "*.aac",
