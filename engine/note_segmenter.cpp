@@ -12,7 +12,7 @@ constexpr float SPLIT_SEMITONES = 0.65f;
 constexpr float AGREE_SEMITONES = 0.45f;
 // A note that began at an attack or out of silence and moved to a new pitch within this many
 // hops is that new pitch's note.
-constexpr uint32_t NOTE_SETTLE_HOPS = 6;
+constexpr uint32_t NOTE_SETTLE_HOPS = 8;
 // A confirmed departure's median lies at least this far from the note's: a vibrato's trough,
 // which holds for a few hops near -50 cents, stays the note's.
 constexpr float NEW_NOTE_SEMITONES = 0.75f;
@@ -20,7 +20,7 @@ constexpr float NEW_NOTE_SEMITONES = 0.75f;
 constexpr size_t MEDIAN_SPAN = 32;
 // A re-articulation: the level comes back to at least RISE times its dip, from a dip under
 // DIP of the note's peak.
-constexpr float DIP = 0.35f;
+constexpr float DIP = 0.3f;
 constexpr float RISE = 1.5f;
 
 double midi_of(double hz) {
