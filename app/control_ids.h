@@ -54,6 +54,7 @@ constexpr int INPUT_DEVICE = 1006;
 constexpr int OUTPUT_DEVICE = 1007;
 constexpr int INPUT_AVERAGE = 40030; // check box: the two channels averaged
 constexpr int LANGUAGE = 40031;      // list: the language of the next start
+constexpr int METER_DB = 40032;      // check box: the level meter on a dB scale
 constexpr int LEVEL_GATE = 40031;    // check box: the automatic level gate
 // The tuning: A4's frequency (a number with a list of presets beside it), the transposition,
 // the temperament, the cents readout switch and its two colour bands.

@@ -7,6 +7,7 @@
 #include "app/toolbar_panel.h"
 #include "audio/device_list.h"
 #include "audio/render_session.h"
+#include "display/readouts.h"
 #include "engine/analysis_state.h"
 #include "engine/settings.h"
 
@@ -72,6 +73,10 @@ void add_io_section(SettingsForm& form) {
     form.on_accept([gate] {
         analysis.threshold_mode.store(gate->isChecked() ? THRESHOLD_AUTO : THRESHOLD_FIXED);
         if (main_window) main_window->show_settings();
+    });
+    form.add_check(SettingsPage::io, METER_DB, settings.meter_db);
+    form.on_accept([] {
+        if (!analysis.capturing.load()) draw_level_meter(0); // on the scale now chosen
     });
     add_language(form);
 }

@@ -163,6 +163,7 @@ void load_settings_from(const StoredValues* store) {
     output_device = stored(store, "output_device").toString();
     load_stored_view(store);
     settings.input_average.store(read_number(store, "input_average", 1, 1).has_value());
+    settings.meter_db.store(read_number(store, "meter_db", 1, 1).has_value());
     load_rhythm_values(store);
     ui_language = language_from_name(stored(store, "language").toString().toStdString())
                       .value_or(UiLanguage::ja);
@@ -239,6 +240,7 @@ void save_settings(int32_t device, bool metronome) {
     store.setValue("output_device", output_device);
     save_stored_view(store);
     store.setValue("input_average", settings.input_average.load() ? 1 : 0);
+    store.setValue("meter_db", settings.meter_db.load() ? 1 : 0);
     store.setValue("onset_marks", settings.onset_marks.load() ? 1 : 0);
     store.setValue("rhythm_subdivision", settings.rhythm_subdivision.load());
     store.setValue("rhythm_on_ms", settings.rhythm_on_ms.load());

@@ -335,7 +335,7 @@ bool ToolbarPanel::event(QEvent* event) {
 void ToolbarPanel::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton && meter_rect_.contains(p)) {
-        analysis.vol_threshold.store(threshold_for_meter_offset(p.x() - meter_rect_.left()));
+        analysis.vol_threshold.store(level_at_meter_pixel(p.x() - meter_rect_.left()));
         if (!analysis.capturing.load()) draw_level_meter(0);
         reanalyse_recording(); // a loaded recording gets its pitches by the new threshold
     }

@@ -152,6 +152,7 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::io), "入出力", "Input and output"},
     {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::pitch), "ピッチ", "Pitch"},
     {res::SETTINGS_DIALOG, settings_page_key(SettingsPage::rhythm), "リズム", "Rhythm"},
+    {res::SETTINGS_DIALOG, ids::settings_ids::METER_DB, "レベルメーターをdBで表示する（−60～0 dBFS）", "Level meter in dB (-60 to 0 dBFS)"},
     {res::SETTINGS_DIALOG, label_of(ids::settings_ids::LANGUAGE), "表示言語（次回の起動から）：", "Language (from the next start):"},
     {res::SETTINGS_DIALOG, ids::settings_ids::INPUT_AVERAGE, "入力を平均する（2チャンネルの入力が割れるとき）", "Average the input channels (for a two-channel input that clips)"},
     {res::SETTINGS_DIALOG, ids::settings_ids::LEVEL_GATE, "しきい値を入力の雑音に合わせる（自動レベルゲート）", "Set the threshold from the input's noise (automatic level gate)"},

@@ -5,8 +5,11 @@
 #include "display/line_rule.h"
 #include "engine/analysis_state.h"
 #include "engine/current_tuning.h"
+#include "engine/settings.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 QImage meter_image, pitch_text_image;
@@ -25,7 +28,7 @@ void ensure_image(QImage& image, int w, int h) {
 
 // Meter pixels of a level or threshold, kept within int for any 32-bit input.
 int meter_x(double value) {
-    return static_cast<int>(value * METER_SCALE);
+    return meter_pixel(value);
 }
 
 // What the two images show now (guarded by readout_mutex), so that a redraw that would give
@@ -79,6 +82,22 @@ int threshold_mark() {
 }
 
 } // namespace
+
+int meter_pixel(double level) {
+    if (!settings.meter_db.load(std::memory_order_relaxed))
+        return static_cast<int>(level * METER_SCALE);
+    if (level <= 0) return 0;
+    const double db = 20.0 * std::log10(level / 65536.0);
+    return static_cast<int>(std::clamp(METER_DB_PIXELS * (1.0 + db / METER_DB_RANGE), 0.0, 1e6));
+}
+
+int32_t level_at_meter_pixel(int dx) {
+    if (!settings.meter_db.load(std::memory_order_relaxed))
+        return static_cast<int32_t>(std::trunc(dx / METER_SCALE));
+    const double db = (dx / METER_DB_PIXELS - 1.0) * METER_DB_RANGE;
+    // The smallest level drawn at dx, so that the mark sits where the click was.
+    return static_cast<int32_t>(std::ceil(65536.0 * std::pow(10.0, db / 20.0)));
+}
 
 QString pitch_text(double hz) {
     return pitch_text(hz, current_tuning());

@@ -18,6 +18,15 @@ constexpr int PITCH_TEXT_HEIGHT = 24;
 // Meter pixels per level unit: 75 / 32768. A click at x sets threshold trunc(x / METER_SCALE).
 constexpr double METER_SCALE = 0.002288818359375;
 
+// With settings.meter_db the meter's pixels follow dBFS instead: METER_DB_PIXELS at full scale
+// (a level of 65536), 0 at METER_DB_RANGE below it. The threshold is the same level either way.
+constexpr double METER_DB_RANGE = 60.0;
+constexpr double METER_DB_PIXELS = 75.0;
+// The meter's pixel for a level, and the level of a click dx pixels right of its left edge, on
+// the scale in use.
+int meter_pixel(double level);
+int32_t level_at_meter_pixel(int dx);
+
 extern QImage meter_image, pitch_text_image;
 extern std::mutex readout_mutex;
 

@@ -23,6 +23,8 @@ constexpr int32_t LATENCY_MS_LIMIT = 1000;
 constexpr bool DEFAULT_LATENCY_COMPENSATION = false;
 // Whether a capture's two channels are averaged instead of summed (off: summed, saturating).
 constexpr bool DEFAULT_INPUT_AVERAGE = false;
+// Whether the level meter is drawn on a dB scale (-60 to 0 dBFS) instead of the linear one.
+constexpr bool DEFAULT_METER_DB = false;
 // The cents readout beside the pitch text (off: the readout as it always was), and its colour
 // bands: green within +-cents_green, amber to +-cents_amber, red beyond.
 constexpr bool DEFAULT_CENTS_READOUT = false;
@@ -57,6 +59,7 @@ struct Settings {
     std::atomic<int32_t> latency_ms{DEFAULT_LATENCY_MS};
     std::atomic<bool> latency_compensation{DEFAULT_LATENCY_COMPENSATION};
     std::atomic<bool> input_average{DEFAULT_INPUT_AVERAGE};
+    std::atomic<bool> meter_db{DEFAULT_METER_DB};
     // The tuning's stored parts (engine/tuning.h; engine/current_tuning.h builds the tuning).
     std::atomic<double> reference_hz{DEFAULT_REFERENCE_HZ};
     std::atomic<int32_t> transpose{DEFAULT_TRANSPOSE};

@@ -17,6 +17,7 @@ void settings_reset() {
     settings.latency_ms.store(DEFAULT_LATENCY_MS);
     settings.latency_compensation.store(DEFAULT_LATENCY_COMPENSATION);
     settings.input_average.store(DEFAULT_INPUT_AVERAGE);
+    settings.meter_db.store(DEFAULT_METER_DB);
     settings.reference_hz.store(DEFAULT_REFERENCE_HZ);
     settings.transpose.store(DEFAULT_TRANSPOSE);
     settings.temperament.store(DEFAULT_TEMPERAMENT);

@@ -218,10 +218,12 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndExitDoesNot) {
     EXPECT_EQ(stored["zoom_x"], "0");
     EXPECT_EQ(stored["zoom_y"], "0");
     EXPECT_EQ(stored.count("window_geometry"), 1u);
-    EXPECT_EQ(stored.size(), 32u) << "the eight values, the language, the pitch method, the two "
+    EXPECT_EQ(stored["meter_db"], "0");
+    EXPECT_EQ(stored.size(), 33u) << "the eight values, the language, the pitch method, the two "
                                      "latency values, the six of the tuning, the two of the "
                                      "input and output, the threshold mode, the drone's three, "
-                                     "the four of the rhythm marks and the four of the view";
+                                     "the four of the rhythm marks, the four of the view and "
+                                     "the meter's scale";
     shell_test::stop_program();
     window = nullptr;
 

@@ -67,21 +67,35 @@ TEST_F(SettingsStore, SaveWritesAllEightNamesAndLoadsThemBack) {
     save_settings(2, true);
 
     const auto file = shell_test::read_settings();
-    const std::map<std::string, std::string> expected = {
-        {"device", "2"},           {"rhythm_bpm", "97"},
-        {"rhythm_beat", "3"},      {"rhythm_ms", "-250"},
-        {"metronome", "1"},        {"metronome_beat", "2"},
-        {"metronome_style", "2"},  {"vol_threshold", "12345"},
-        {"language", "ja"},        {"pitch_method", "0"},
-        {"latency_ms", "0"},       {"latency_compensation", "0"},
-        {"reference_hz", "440.0"}, {"transpose", "0"},
-        {"temperament", "0"},      {"cents_readout", "0"},
-        {"cents_green", "5"},      {"cents_amber", "15"},
-        {"output_device", ""},     {"input_average", "0"},
-        {"threshold_mode", "0"},   {"drone", "0"},
-        {"drone_volume", "20"},    {"drone_note", "-1"},
-        {"onset_marks", "0"},      {"rhythm_subdivision", "4"},
-        {"rhythm_on_ms", "30"},    {"rhythm_off_ms", "80"}};
+    const std::map<std::string, std::string> expected = {{"device", "2"},
+                                                         {"rhythm_bpm", "97"},
+                                                         {"rhythm_beat", "3"},
+                                                         {"rhythm_ms", "-250"},
+                                                         {"metronome", "1"},
+                                                         {"metronome_beat", "2"},
+                                                         {"metronome_style", "2"},
+                                                         {"vol_threshold", "12345"},
+                                                         {"language", "ja"},
+                                                         {"pitch_method", "0"},
+                                                         {"latency_ms", "0"},
+                                                         {"latency_compensation", "0"},
+                                                         {"reference_hz", "440.0"},
+                                                         {"transpose", "0"},
+                                                         {"temperament", "0"},
+                                                         {"cents_readout", "0"},
+                                                         {"cents_green", "5"},
+                                                         {"cents_amber", "15"},
+                                                         {"output_device", ""},
+                                                         {"input_average", "0"},
+                                                         {"meter_db", "0"},
+                                                         {"threshold_mode", "0"},
+                                                         {"drone", "0"},
+                                                         {"drone_volume", "20"},
+                                                         {"drone_note", "-1"},
+                                                         {"onset_marks", "0"},
+                                                         {"rhythm_subdivision", "4"},
+                                                         {"rhythm_on_ms", "30"},
+                                                         {"rhythm_off_ms", "80"}};
     EXPECT_EQ(file, expected);
 
     scramble_fields();

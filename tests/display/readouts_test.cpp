@@ -2,6 +2,7 @@
 // pitch image when there is no pitch.
 #include "display/graph_style.h"
 #include "display/readouts.h"
+#include "engine/settings.h"
 #include "tests/display/display_fixture.h"
 
 #include <cmath>
@@ -195,3 +196,18 @@ TEST_F(Readouts, LiveRedrawShowsTheNewestHop) {
 }
 
 } // namespace
+
+// The dB scale: full scale at 75 px, 60 dB under it at 0, the same level back from a click; off,
+// the linear scale as ever.
+TEST(MeterScale, DbScaleMapsLevelsAndClicksBothWays) {
+    settings.meter_db = true;
+    EXPECT_EQ(meter_pixel(65536), 75);
+    EXPECT_EQ(meter_pixel(65.536), 0); // -60 dB
+    EXPECT_EQ(meter_pixel(0), 0);
+    EXPECT_EQ(meter_pixel(6553.6), 50); // -20 dB
+    for (int dx : {10, 30, 50, 70, 75})
+        EXPECT_EQ(meter_pixel(level_at_meter_pixel(dx)), dx) << dx;
+    settings.meter_db = false;
+    EXPECT_EQ(meter_pixel(32768), 75);
+    EXPECT_EQ(level_at_meter_pixel(75), 32768);
+}
