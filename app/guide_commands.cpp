@@ -5,7 +5,9 @@
 #include "app/main_window.h"
 #include "app/shell_controls.h"
 #include "app/toolbar_panel.h"
+#include "app/tuning_display.h"
 #include "app/ui_text.h"
+#include "audio/drone.h"
 #include "display/graph_view_draw.h"
 #include "display/guide_bars.h"
 #include "engine/analysis_state.h"
@@ -65,6 +67,25 @@ double timeline_now_s() {
     const int32_t rate = analysis.sample_rate, hop = analysis.hop_size;
     if (rate <= 0 || hop <= 0) return 0;
     return static_cast<double>(analysis.hop_index.load()) * hop / rate;
+}
+
+// The guide's notes on the capture's timeline for a drone that follows them: set by the
+// user-interface thread before the capture thread runs, read by that thread while it runs.
+NoteList drone_targets;
+size_t drone_cursor = 0;
+double drone_midi = NAN;
+
+// Capture thread: a drone set to the guide's note takes the note sounding now, and holds the
+// last one between notes.
+void follow_drone_target() {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if (drone_targets.empty() || !settings.drone.load(relaxed) ||
+        settings.drone_note.load(relaxed) != DRONE_GUIDE)
+        return;
+    const Note* n = note_sounding_at(drone_targets, timeline_now_s(), drone_cursor);
+    if (!n || n->midi == drone_midi) return;
+    drone_midi = n->midi;
+    drone_set(tuning_midi_to_hz(current_tuning(), n->midi), settings.drone_volume.load(relaxed));
 }
 
 // Before anything was captured or opened the view ends at the timeline's start; a guide to come
@@ -194,9 +215,13 @@ void guide_place_again(bool import) {
 }
 
 void guide_capture_started() {
+    drone_targets.clear();
     if (!have_guide) return;
     anchor_s = bar_after_count_in(timeline_now_s());
     const Guide g = placed(anchor_s);
+    drone_targets = g.notes;
+    drone_cursor = 0;
+    drone_midi = NAN;
     graph_set_guide(g.notes);
     GuideScoreOptions options;
     options.tuning = current_tuning();
@@ -204,6 +229,7 @@ void guide_capture_started() {
 }
 
 void guide_capture_stopped() {
+    if (!drone_targets.empty()) update_drone(); // the drone back on its note outside a capture
     if (!have_guide || !guide_live_finish()) return;
     const GuideScoring& s = guide_live_scoring();
     for (size_t i = 0; i < s.results.size(); ++i)
@@ -220,6 +246,7 @@ void guide_capture_stopped() {
 }
 
 void guide_live_redraw() {
+    follow_drone_target();
     guide_live_follow(note_done);
     live_redraw();
 }

@@ -156,8 +156,9 @@ void load_settings_from(const StoredValues* store) {
     }
     settings.drone.store(read_number(store, "drone", 1, 1).has_value());
     settings.drone_volume.store(read_int32(store, "drone_volume", DEFAULT_DRONE_VOLUME, 0, 100));
-    const int32_t note = read_int32(store, "drone_note", DRONE_TONIC, DRONE_TONIC, DRONE_NOTE_HIGH);
-    settings.drone_note.store(note == DRONE_TONIC || note >= DRONE_NOTE_LOW ? note : DRONE_TONIC);
+    const int32_t note = read_int32(store, "drone_note", DRONE_TONIC, DRONE_GUIDE, DRONE_NOTE_HIGH);
+    settings.drone_note.store(
+        note == DRONE_TONIC || note == DRONE_GUIDE || note >= DRONE_NOTE_LOW ? note : DRONE_TONIC);
     tuning_update();
     last_folder = stored(store, "last_folder").toString();
     output_device = stored(store, "output_device").toString();

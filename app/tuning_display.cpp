@@ -60,7 +60,9 @@ void update_drone() {
     }
     const Tuning t = current_tuning();
     const int32_t note = settings.drone_note.load();
-    const int32_t midi = note == DRONE_TONIC ? 48 + graph_view.key_offset.load() : note;
+    // The guide's note is followed during a capture (app/guide_commands); until then the tonic.
+    const int32_t tonic = 48 + graph_view.key_offset.load();
+    const int32_t midi = note == DRONE_TONIC || note == DRONE_GUIDE ? tonic : note;
     drone_set(tuning_note_hz(t, midi), settings.drone_volume.load());
 }
 

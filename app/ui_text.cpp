@@ -176,6 +176,7 @@ constexpr UiTextRow UI_TEXTS[] = {
     {res::SETTINGS_DIALOG, label_of(ids::settings_ids::DRONE_VOLUME), "ドローンの音量：", "Drone volume:"},
     {res::SETTINGS_DIALOG, label_of(ids::settings_ids::DRONE_NOTE), "ドローンの音：", "Drone note:"},
     {res::SETTINGS_DIALOG, DRONE_TONIC_ENTRY, "調の主音", "The key's tonic"},
+    {res::SETTINGS_DIALOG, DRONE_GUIDE_ENTRY, "ガイドの音（録音中）", "The guide's note (while capturing)"},
     {res::SETTINGS_DIALOG, ids::settings_ids::CENTS_READOUT, "セント表示（最も近い音とのずれ）", "Cents readout (the deviation from the nearest note)"},
     {res::SETTINGS_DIALOG, label_of(ids::settings_ids::CENTS_GREEN), "緑の範囲 ±：", "Green within ±:"},
     {res::SETTINGS_DIALOG, label_of(ids::settings_ids::CENTS_AMBER), "黄の範囲 ±：", "Amber within ±:"},

@@ -156,8 +156,9 @@ constexpr int SCALA_FILTER = -104;
 constexpr int SCALA_UNREADABLE = -105;
 constexpr int SCALA_REFUSED = -106;
 constexpr int SCALA_NONE = -107;
-// The drone note list's first entry: the key's tonic.
+// The drone note list's first entries: the key's tonic, the guide's note.
 constexpr int DRONE_TONIC_ENTRY = -108;
+constexpr int DRONE_GUIDE_ENTRY = -109;
 // The toolbar's tuning line: the reference (%1) and the transposition (%1 its semitones).
 constexpr int TUNING_CAPTION = -100;
 constexpr int TUNING_TRANSPOSED = -101;

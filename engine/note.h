@@ -29,3 +29,12 @@ struct Note {
 };
 
 using NoteList = std::vector<Note>;
+
+// The note of a list in onset order that sounds at t_s, or null; cursor remembers where the last
+// call stopped, so calls with rising times walk the list once.
+inline const Note* note_sounding_at(const NoteList& notes, double t_s, size_t& cursor) {
+    while (cursor < notes.size() && notes[cursor].offset_s <= t_s)
+        ++cursor;
+    if (cursor < notes.size() && notes[cursor].onset_s <= t_s) return &notes[cursor];
+    return nullptr;
+}

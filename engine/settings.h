@@ -36,6 +36,7 @@ constexpr int32_t CENTS_BAND_LIMIT = 50;
 constexpr bool DEFAULT_DRONE = false;
 constexpr int32_t DEFAULT_DRONE_VOLUME = 20;
 constexpr int32_t DRONE_TONIC = -1;
+constexpr int32_t DRONE_GUIDE = -2; // the guide's note sounding in a capture (else the tonic)
 constexpr int32_t DRONE_NOTE_LOW = 36;
 constexpr int32_t DRONE_NOTE_HIGH = 84;
 

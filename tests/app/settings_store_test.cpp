@@ -315,12 +315,18 @@ int64_t field(const std::string& name) {
     if (name == "metronome") return settings.metronome.load() ? 1 : 0;
     if (name == "metronome_beat") return settings.metronome_beat.load();
     if (name == "metronome_style") return settings.metronome_style.load();
+    if (name == "drone_note") return settings.drone_note.load();
     return analysis.vol_threshold.load();
 }
 
 TEST_F(SettingsStore, StoredTextLoadsAsItsFieldAllowsElseTheDefault) {
     const StoredCase cases[] = {
         {"metronome", "1", 1},
+        {"drone_note", "-2", DRONE_GUIDE}, // the guide's note
+        {"drone_note", "-3", DRONE_TONIC},
+        {"drone_note", "35", DRONE_TONIC}, // below the list's notes
+        {"drone_note", "36", 36},
+        {"drone_note", "85", DRONE_TONIC},
         {"metronome", "2", 0}, // only exactly 1 turns it on
         {"metronome", "0", 0},
         {"metronome", "-1", 0},

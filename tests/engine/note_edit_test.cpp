@@ -75,3 +75,22 @@ TEST(NoteEdit, HitTestPrefersTheNearestPitch) {
 }
 
 } // namespace
+
+namespace {
+
+// The guide note a drone follows: the one sounding at each rising time, none in the gaps.
+TEST(NoteSoundingAt, WalksTheListOnce) {
+    const NoteList notes = {note(0.5, 1.0, 60), note(1.0, 1.5, 62), note(2.0, 2.5, 64)};
+    size_t cursor = 0;
+    const struct {
+        double t;
+        int midi; // -1: none
+    } cases[] = {{0.0, -1}, {0.5, 60}, {0.99, 60}, {1.0, 62}, {1.7, -1}, {2.2, 64}, {3.0, -1}};
+    for (const auto& c : cases) {
+        const Note* n = note_sounding_at(notes, c.t, cursor);
+        EXPECT_EQ(n ? n->midi_note() : -1, c.midi) << c.t;
+    }
+    EXPECT_EQ(cursor, notes.size());
+}
+
+} // namespace
