@@ -16,6 +16,7 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -132,7 +133,11 @@ TEST_F(PracticeBarTest, DragAndMarksSetTheLoopThatPlayLoops) {
     EXPECT_FALSE(column_is_banded(graph, plain, from.x() - 20));
     EXPECT_FALSE(column_is_banded(graph, plain, to.x() + 20));
 
-    // The marks at the play line, snapped to the beats of the 120 BPM grid.
+    // The marks at the play line, snapped to the beats of the 120 BPM grid. A and B are the
+    // window's shortcuts: it must be the active window (under ThreadSanitizer it was not yet).
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(shell_test::wait_until([&] { return window->isActiveWindow(); }, 10000));
     find<QCheckBox>(ids::PRACTICE_SNAP)->setChecked(true);
     analysis.play_pos = 44100 + 3000;
     QTest::keyClick(window, Qt::Key_A);
