@@ -68,14 +68,20 @@ void refresh_device_lists() {
 }
 
 void queue_device_lists_refresh() {
-    if (refresh_queued.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            QTimer::singleShot(REFRESH_DELAY_MS, qApp, [] {
-                refresh_queued.store(false);
-                refresh_device_lists();
-            });
-        },
-        Qt::QueuedConnection);
+    refresh_queued.store(true); // any thread: the window's watch takes it
+}
+
+// The user-interface thread looks for announcements every REFRESH_DELAY_MS, which also gathers
+// a burst into one refresh. A timer rather than a queued call: the queued call's functor, made
+// on the sound server's thread and freed on this one, is handed over under Qt's own lock, which
+// the ThreadSanitizer run cannot see.
+void start_device_lists_watch() {
+    static QTimer* watch = nullptr;
+    if (watch) return;
+    watch = new QTimer(qApp);
+    watch->setInterval(REFRESH_DELAY_MS);
+    QObject::connect(watch, &QTimer::timeout, [] {
+        if (refresh_queued.exchange(false)) refresh_device_lists();
+    });
+    watch->start();
 }

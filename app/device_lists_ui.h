@@ -14,3 +14,5 @@ void refresh_device_lists();
 // The device_lists_changed hook: a refresh queued to the user-interface thread, a burst of
 // announcements taken as one.
 void queue_device_lists_refresh();
+// Starts the user-interface thread's look for announcements (once; later calls do nothing).
+void start_device_lists_watch();

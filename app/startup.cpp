@@ -120,6 +120,7 @@ void install_hooks() {
     mixer_end_of_playback = queue_end_of_playback;
     capture_device_lost = queue_capture_device_loss;
     device_lists_changed = queue_device_lists_refresh;
+    start_device_lists_watch();
     readouts_invalidate = invalidate_readouts;
 }
 
