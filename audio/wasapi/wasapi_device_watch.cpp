@@ -39,12 +39,13 @@ class EndpointWatch final : public IMMNotificationClient {
     }
 };
 
-EndpointWatch watch;
-
 } // namespace
 
 void wasapi_watch_devices(IMMDeviceEnumerator* enumerator) {
+    // Never destroyed: the audio service may still call it while the program's statics are
+    // destroyed at exit (a static object crashed the program there).
+    static EndpointWatch* const watch = new EndpointWatch;
     static const bool registered =
-        enumerator && SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(&watch));
+        enumerator && SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(watch));
     (void)registered;
 }
